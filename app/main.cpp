@@ -1,0 +1,38 @@
+// Program start: the application, the bench window as main window, and the
+// message loop until that window closes.
+#include "BenchApplication.h"
+#include "Fonts.h"
+#include "FormMain.h"
+#include "SettingsPath.h"
+
+#include <QByteArray>
+
+#include <cstdio>
+
+namespace {
+
+// Without a display the toolkit would abort with a message of its own;
+// say plainly what is missing and how to get round it.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (!displayAvailable()) {
+        std::fprintf(stderr, "itembench: no display found (DISPLAY is not set); "
+                             "start it under a virtual display: xvfb-run -a %s\n",
+                     argv[0]);
+        return 1;
+    }
+
+    BenchApplication app(argc, argv);
+    useTahomaWhereAvailable();
+    TFormMain FormMain(settingsPathForExecutable(QCoreApplication::applicationFilePath()));
+    FormMain.show();
+    return app.exec();
+}

@@ -1,0 +1,65 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace BenchDialogs {
+namespace {
+
+MessageHandler messageHandler;
+FileDialogHandler fileDialogHandler;
+
+QString boxTitle()
+{
+    return QApplication::applicationName();
+}
+
+} // namespace
+
+void showMessage(QWidget *parent, const QString &text)
+{
+    if (messageHandler) {
+        messageHandler(MessageKind::Information, text);
+        return;
+    }
+    QMessageBox::information(parent, boxTitle(), text);
+}
+
+void showError(QWidget *parent, const QString &text)
+{
+    if (messageHandler) {
+        messageHandler(MessageKind::Error, text);
+        return;
+    }
+    QMessageBox::critical(parent, boxTitle(), text);
+}
+
+std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filters,
+                                       const QString &selectedFilter)
+{
+    if (fileDialogHandler)
+        return fileDialogHandler(FileDialogRequest{filters, selectedFilter});
+
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("OpenDialogDLL"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    dialog.selectNameFilter(selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+void setMessageHandler(MessageHandler handler)
+{
+    messageHandler = std::move(handler);
+}
+
+void setFileDialogHandler(FileDialogHandler handler)
+{
+    fileDialogHandler = std::move(handler);
+}
+
+} // namespace BenchDialogs

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// The bench's message boxes and file dialog, behind one seam so that a test
+// can answer them in advance instead of meeting a real modal dialog.
+namespace BenchDialogs {
+
+enum class MessageKind {
+    Information, // a plain message to the developer
+    Error,       // an error that ended a handler
+};
+
+void showMessage(QWidget *parent, const QString &text);
+void showError(QWidget *parent, const QString &text);
+
+// The chosen file's path, or nothing when the user cancelled.
+std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filters,
+                                       const QString &selectedFilter);
+
+// Test seam: while a handler is set, messages go to it instead of a box.
+using MessageHandler = std::function<void(MessageKind, const QString &)>;
+void setMessageHandler(MessageHandler handler);
+
+// Test seam: while set, getOpenFileName answers with this instead of showing
+// the dialog (nullopt: the user cancels) and records what it was asked.
+struct FileDialogRequest {
+    QStringList filters;
+    QString selectedFilter;
+};
+using FileDialogHandler = std::function<std::optional<QString>(const FileDialogRequest &)>;
+void setFileDialogHandler(FileDialogHandler handler);
+
+} // namespace BenchDialogs

@@ -1,0 +1,206 @@
+#include "FormMain.h"
+
+#include "Anchors.h"
+#include "AnsiCodePage.h"
+#include "DateTime.h"
+#include "Dialogs.h"
+#include "ItemLibrary.h"
+#include "ItemRun.h"
+#include "ui_FormMain.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTextCursor>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+QFont tahoma11()
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    return font;
+}
+
+void reportToStandardError(const QString &text)
+{
+    std::fprintf(stderr, "itembench: %s\n", text.toLocal8Bit().constData());
+}
+
+} // namespace
+
+TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::TFormMain>())
+    , settingsPath_(settingsPath)
+{
+    ui->setupUi(this);
+    setFont(tahoma11());
+
+    // Anchors of the design; the labels of labeled edits stay with their edits.
+    setAnchors(ui->LEFN, kAnchorsLeftTopRight);
+    setAnchors(ui->BFormFromDLL, Anchors(Anchor::Top) | Anchor::Right);
+    setAnchors(ui->GroupBox1, kAnchorsLeftTopRight);
+    for (QLineEdit *edit : {ui->LEText, ui->LETestImageFN, ui->LETestSoundFN, ui->LETestMovieFN,
+                            ui->LEMyScript})
+        setAnchors(edit, kAnchorsLeftTopRight);
+    setAnchors(ui->SESecondsTO, kAnchorsLeftTopRight);
+    setAnchors(ui->MemoDebug, kAnchorsAll);
+
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+    connect(ui->BFormFromDLL, &QPushButton::clicked, this,
+            [this] { guarded([this] { BFormFromDLLClick(); }); });
+    connect(ui->SpeedButton1, &QToolButton::clicked, this,
+            [this] { guarded([this] { SpeedButton1Click(); }); });
+    ui->MemoDebug->viewport()->installEventFilter(this);
+
+    guarded([this] { FormCreate(); });
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::FormCreate()
+{
+    ui->DTPStartLesson->setValue(itemdt::Now());
+    LoadMyParam(settingsPath_);
+    ui->LEFN->setText(fnMyDLLFN);
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    SaveMyParam(settingsPath_);
+    // The window closes whatever became of the settings.
+    event->accept();
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->MemoDebug->viewport() && event->type() == QEvent::MouseButtonDblClick)
+        guarded([this] { MemoDebugDblClick(); });
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFormMain::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        BenchDialogs::showError(this, QString::fromUtf8(error.what()));
+    } catch (...) {
+        BenchDialogs::showError(this, QStringLiteral("Неизвестная ошибка"));
+    }
+}
+
+void TFormMain::addLogLine(const QString &line)
+{
+    // Every line ends with a line break, so an empty line is a line too and
+    // the next one starts below it.
+    QPlainTextEdit *memo = ui->MemoDebug;
+    QTextCursor cursor(memo->document());
+    cursor.movePosition(QTextCursor::End);
+    const QString text = memo->toPlainText();
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
+        cursor.insertText(QStringLiteral("\n"));
+    cursor.insertText(line + QLatin1Char('\n'));
+}
+
+void TFormMain::MemoDebugDblClick()
+{
+    ui->MemoDebug->clear();
+}
+
+void TFormMain::gatherInputs(RunRecords &run)
+{
+    TRecTest &r = run.r;
+    r.ID = ui->SpinEdit1->readValue();
+    r.MyTestType = ui->SpinEdit2->readValue();
+    r.Text = ui->LEText->text();
+    r.TestImageFN = ui->LETestImageFN->text();
+    r.TestSoundFN = ui->LETestSoundFN->text();
+    r.TestMovieFN = ui->LETestMovieFN->text();
+    r.AnswersType = ui->SEAnswersType->readValue();
+    r.WeightTest = ui->SEWeightTest->readValue();
+    r.SecondsTO = ui->SESecondsTO->readValue();
+    r.MyScript = AnsiCodePage::fromWide(ui->LEMyScript->text());
+    // The bench has no inputs for these two.
+    r.iidw1 = 0;
+    r.iidw2 = 0;
+
+    TRecTestToTRecTestPChar(r, run.rpch);
+
+    ui->DTPStartLesson->setValue(itemdt::Now());
+    std::uint16_t wy, wm, wd, wh, wmin, ws, wms;
+    itemdt::DecodeDate(ui->DTPStartLesson->value(), wy, wm, wd);
+    itemdt::DecodeTime(ui->DTPStartLesson->value(), wh, wmin, ws, wms);
+
+    TMyStartRecord &sr = run.sr;
+    sr.iCurSecForTO = ui->SEiCurSecForTO->readValue();
+    sr.myLessonType = ui->CBmyLessonType->currentIndex();
+    sr.idtSLYear = wy;
+    sr.idtSLMonth = wm;
+    sr.idtSLDay = wd;
+    sr.idtSLHour = wh;
+    sr.idtSLMin = wmin;
+    sr.idtSLSec = ws;
+    sr.idtSLmSec = wms;
+}
+
+void TFormMain::Button1Click()
+{
+    RunRecords run;
+    gatherInputs(run);
+    runItem(builtInEntryPoints(), run, [this](const QString &line) { addLogLine(line); });
+}
+
+void TFormMain::BFormFromDLLClick()
+{
+    RunRecords run;
+    gatherInputs(run);
+
+    // Only the chosen path counts, never what was typed into LEFN.
+    const QString path = fnMyDLLFN;
+    if (!isLibraryFile(path)) {
+        if (!path.isEmpty())
+            reportToStandardError(QStringLiteral("нет файла библиотеки: %1").arg(path));
+        return;
+    }
+
+    ItemLibrary library;
+    if (!library.load(path)) {
+        reportToStandardError(QStringLiteral("не удалось загрузить библиотеку %1: %2")
+                                  .arg(path, library.errorString()));
+        return;
+    }
+
+    ItemEntryPoints dll;
+    const QStringList missing = library.resolve(dll);
+    if (!missing.isEmpty()) {
+        // None of the entry points is called; the library is released below.
+        BenchDialogs::showMessage(this, QStringLiteral("В библиотеке %1 нет точек входа: %2. "
+                                                       "Модуль не запущен.")
+                                            .arg(path, missing.join(QStringLiteral(", "))));
+        return;
+    }
+
+    try {
+        runItem(dll, run, [this](const QString &line) { addLogLine(line); });
+    } catch (...) {
+        // What the library raised may still refer to its code and data.
+        library.keepLoaded();
+        throw;
+    }
+}
+
+void TFormMain::SpeedButton1Click()
+{
+    const QString soFilter = QStringLiteral("*.so (*.so *.so.*)");
+    const QStringList filters = {QStringLiteral("*.dll (*.dll)"), QStringLiteral("*.* (*)"), soFilter};
+    const std::optional<QString> chosen = BenchDialogs::getOpenFileName(this, filters, soFilter);
+    if (!chosen)
+        return;
+    fnMyDLLFN = *chosen;
+    ui->LEFN->setText(fnMyDLLFN);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+struct ItemEntryPoints;
+struct RunRecords;
+namespace Ui {
+class TFormMain;
+}
+
+// The bench's main window: the inputs of one test item and one lesson start,
+// the in-built run ("Форма из приложения"), the run of a library chosen on
+// disk ("Форма из DLL"), and the log of run reports. Its inputs and the
+// chosen library survive a restart through the settings file.
+class TFormMain : public QWidget {
+    Q_OBJECT
+
+public:
+    // settingsPath: the settings file read now and written on close.
+    explicit TFormMain(const QString &settingsPath, QWidget *parent = nullptr);
+    ~TFormMain() override;
+
+    QString settingsPath() const { return settingsPath_; }
+    // The library that "Форма из DLL" runs.
+    QString fnMyDLLFN;
+
+    // The handlers, callable from tests as from the window.
+    void Button1Click();
+    void BFormFromDLLClick();
+    void SpeedButton1Click();
+    void MemoDebugDblClick();
+
+    // Settings file: controls and fnMyDLLFN from and to the file fn. A
+    // failure is shown in a message box; the return value says whether the
+    // file was read or written.
+    bool LoadMyParam(const QString &fn);
+    bool SaveMyParam(const QString &fn);
+
+    // Gathers the records of one run from the inputs and sets the lesson
+    // start picker to now.
+    void gatherInputs(RunRecords &run);
+
+    // Appends one line to the log box.
+    void addLogLine(const QString &line);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    // Runs handler; an error it raises ends it and is shown in an error box.
+    void guarded(const std::function<void()> &handler);
+    void runLibraryItem();
+
+    std::unique_ptr<Ui::TFormMain> ui;
+    QString settingsPath_;
+};

@@ -1,0 +1,24 @@
+#include "SettingsPath.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QString settingsPathForExecutable(const QString &executablePath)
+{
+    const QFileInfo executable(executablePath);
+    const QString folder = executable.absolutePath();
+    const QString name = executable.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    // A leading dot starts a hidden file's name, not an extension.
+    const QString base = dot > 0 ? name.left(dot) : name;
+    return folder + QLatin1Char('/') + base + QStringLiteral(".ini");
+}
+
+QString settingsFailureMessage(const QString &operation, const QString &path)
+{
+    const QFileInfo file(path);
+    const QString fullPath = QDir::toNativeSeparators(file.absoluteFilePath());
+    const QString folder = QDir::toNativeSeparators(file.absolutePath() + QLatin1Char('/'));
+    return QStringLiteral("Ошибка ") + operation + QLatin1Char('(') + fullPath
+        + QStringLiteral("). Проверьте доступность папки ") + folder;
+}

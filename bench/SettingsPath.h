@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The settings file of the executable at executablePath: same folder, same
+// base name, extension ".ini" in place of the last one, or appended when
+// the executable has none.
+QString settingsPathForExecutable(const QString &executablePath);
+
+// The text shown when the settings file at path could not be read
+// (operation "LoadMyParam") or written ("SaveMyParam").
+QString settingsFailureMessage(const QString &operation, const QString &path);
