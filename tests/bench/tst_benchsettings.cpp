@@ -1,0 +1,266 @@
+// The bench's settings file as the window uses it: read at creation,
+// written whole at close, and the messages when either fails.
+#include "BenchTestSupport.h"
+#include "SettingsPath.h"
+#include "SpinEdit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QStringList kSpinEdits = {"SpinEdit1", "SpinEdit2", "SEAnswersType", "SEWeightTest", "SESecondsTO",
+                                "SEiCurSecForTO"};
+const QStringList kLabeledEdits = {"LEText", "LETestImageFN", "LETestSoundFN", "LETestMovieFN", "LEMyScript"};
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int spinValue(TFormMain &form, const QString &name)
+{
+    return form.findChild<SpinEdit *>(name)->readValue();
+}
+
+QString editText(TFormMain &form, const QString &name)
+{
+    return form.findChild<QLineEdit *>(name)->text();
+}
+
+// Gives a path its mode back when the test ends, so the folder can go.
+struct ModeRestorer {
+    QString path;
+    mode_t mode;
+    ~ModeRestorer() { chmod(QFile::encodeName(path).constData(), mode); }
+};
+
+const QByteArray kDesignFile = "[fnMyDLLFN]\nfnMyDLLFN=\n\n"
+                               "[SpinEdit1]\nValue=1\n\n"
+                               "[SpinEdit2]\nValue=2\n\n"
+                               "[LEText]\nText=Пример Text в записи описания\n\n"
+                               "[LETestImageFN]\nText=Пример TestImageFN в записи описания\n\n"
+                               "[LETestSoundFN]\nText=Пример TestSoundFN в записи описания\n\n"
+                               "[LETestMovieFN]\nText=Пример TestMovieFN в записи описания\n\n"
+                               "[SEAnswersType]\nValue=3\n\n"
+                               "[SEWeightTest]\nValue=4\n\n"
+                               "[SESecondsTO]\nValue=5\n\n"
+                               "[LEMyScript]\nText=Пример MyScript в записи описания\n\n"
+                               "[SEiCurSecForTO]\nValue=6\n";
+
+} // namespace
+
+class TestBenchSettings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsPath_data();
+    void settingsPath();
+    void firstStartKeepsDesignAndCloseWritesAll();
+    void onlyOneEntryGivesDefaultsElsewhere();
+    void integerForms_data();
+    void integerForms();
+    void roundTripOfEveryEntry();
+    void otherSectionsDroppedAtSave();
+    void unwritableFolder();
+    void readOnlyFileLeftIntact();
+    void unreadableFile_data();
+    void unreadableFile();
+};
+
+void TestBenchSettings::settingsPath_data()
+{
+    QTest::addColumn<QString>("executable");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("no extension") << "/opt/bench/itembench" << "/opt/bench/itembench.ini";
+    QTest::newRow("extension") << "/opt/bench/itembench.bin" << "/opt/bench/itembench.ini";
+    QTest::newRow("last extension only") << "/opt/my.bench.exe" << "/opt/my.bench.ini";
+    QTest::newRow("dot in folder") << "/opt/v1.2/itembench" << "/opt/v1.2/itembench.ini";
+}
+
+void TestBenchSettings::settingsPath()
+{
+    QFETCH(QString, executable);
+    QFETCH(QString, settings);
+    QCOMPARE(settingsPathForExecutable(executable), settings);
+}
+
+void TestBenchSettings::firstStartKeepsDesignAndCloseWritesAll()
+{
+    BenchWindow bench;
+    const QString path = bench.form->settingsPath();
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(spinValue(*bench.form, "SpinEdit1"), 1);
+    QCOMPARE(editText(*bench.form, "LEText"), QStringLiteral("Пример Text в записи описания"));
+    QCOMPARE(editText(*bench.form, "LEFN"), QString());
+
+    bench.form->show();
+    QVERIFY(bench.form->close());
+    QCOMPARE(readFile(path), kDesignFile);
+}
+
+void TestBenchSettings::onlyOneEntryGivesDefaultsElsewhere()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    writeFile(path, "[SpinEdit1]\nValue=7\n");
+    TFormMain form(path);
+    QCOMPARE(spinValue(form, "SpinEdit1"), 7);
+    for (const QString &name : kSpinEdits.mid(1))
+        QCOMPARE(spinValue(form, name), 0);
+    for (const QString &name : kLabeledEdits)
+        QCOMPARE(editText(form, name), QString());
+    QCOMPARE(form.fnMyDLLFN, QString());
+}
+
+void TestBenchSettings::integerForms_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("value");
+    QTest::newRow("hex") << QByteArray("0x10") << 16;
+    QTest::newRow("hex upper X") << QByteArray("0X1f") << 31;
+    QTest::newRow("negative") << QByteArray("-12") << -12;
+    QTest::newRow("no integer") << QByteArray("abc") << 0;
+    QTest::newRow("out of range") << QByteArray("2147483648") << 0;
+}
+
+void TestBenchSettings::integerForms()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, value);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    writeFile(path, "[SESecondsTO]\r\nValue=" + stored + "\r\n");
+    TFormMain form(path);
+    QCOMPARE(spinValue(form, "SESecondsTO"), value);
+}
+
+void TestBenchSettings::roundTripOfEveryEntry()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    {
+        TFormMain form(path);
+        form.fnMyDLLFN = QStringLiteral("/opt/модули/libitem.so");
+        int value = -3;
+        for (const QString &name : kSpinEdits)
+            form.findChild<SpinEdit *>(name)->setValue(value *= 7);
+        for (const QString &name : kLabeledEdits)
+            form.findChild<QLineEdit *>(name)->setText(QStringLiteral(" \"%1: текст ; = \" ").arg(name));
+        form.findChild<QLineEdit *>("LEText")->clear();
+        form.show();
+        QVERIFY(form.close());
+    }
+    TFormMain form(path);
+    QCOMPARE(form.fnMyDLLFN, QStringLiteral("/opt/модули/libitem.so"));
+    QCOMPARE(editText(form, "LEFN"), QStringLiteral("/opt/модули/libitem.so"));
+    int value = -3;
+    for (const QString &name : kSpinEdits)
+        QCOMPARE(spinValue(form, name), value *= 7);
+    QCOMPARE(editText(form, "LEText"), QString());
+    for (const QString &name : kLabeledEdits.mid(1))
+        QCOMPARE(editText(form, name), QStringLiteral(" \"%1: текст ; = \" ").arg(name));
+}
+
+void TestBenchSettings::otherSectionsDroppedAtSave()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    writeFile(path, QByteArray(kDesignFile) + "\n[Handmade]\nKey=1\n");
+    TFormMain form(path);
+    form.show();
+    QVERIFY(form.close());
+    QCOMPARE(readFile(path), kDesignFile);
+}
+
+void TestBenchSettings::unwritableFolder()
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath("locked");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + "/itembench.ini";
+    writeFile(path, "[SpinEdit1]\nValue=9\n");
+    QVERIFY(chmod(QFile::encodeName(folder).constData(), 0555) == 0);
+    ModeRestorer restore{folder, 0755};
+
+    RecordedMessages messages;
+    TFormMain form(path);
+    form.show();
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().second,
+             QStringLiteral("Ошибка SaveMyParam(") + path + QStringLiteral("). Проверьте доступность папки ")
+                 + folder + QStringLiteral("/"));
+    QCOMPARE(readFile(path), QByteArray("[SpinEdit1]\nValue=9\n"));
+}
+
+void TestBenchSettings::readOnlyFileLeftIntact()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    const QByteArray old = "[LEText]\nText=старое\n";
+    writeFile(path, old);
+    QVERIFY(chmod(QFile::encodeName(path).constData(), 0444) == 0);
+    ModeRestorer restore{path, 0644};
+
+    RecordedMessages messages;
+    TFormMain form(path);
+    QCOMPARE(editText(form, "LEText"), QStringLiteral("старое"));
+    form.findChild<QLineEdit *>("LEText")->setText(QStringLiteral("новое"));
+    form.show();
+    QVERIFY(form.close());
+
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().second,
+             QStringLiteral("Ошибка SaveMyParam(") + path + QStringLiteral("). Проверьте доступность папки ")
+                 + folder.path() + QStringLiteral("/"));
+    QCOMPARE(readFile(path), old);
+}
+
+void TestBenchSettings::unreadableFile_data()
+{
+    QTest::addColumn<bool>("directoryInPlace");
+    QTest::newRow("no read permission") << false;
+    QTest::newRow("directory in its place") << true;
+}
+
+void TestBenchSettings::unreadableFile()
+{
+    QFETCH(bool, directoryInPlace);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    if (directoryInPlace) {
+        QVERIFY(QDir().mkdir(path));
+    } else {
+        writeFile(path, "[SpinEdit1]\nValue=7\n");
+        QVERIFY(chmod(QFile::encodeName(path).constData(), 0000) == 0);
+    }
+    ModeRestorer restore{path, mode_t(directoryInPlace ? 0755 : 0644)};
+
+    RecordedMessages messages;
+    TFormMain form(path);
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().second,
+             QStringLiteral("Ошибка LoadMyParam(") + path + QStringLiteral("). Проверьте доступность папки ")
+                 + folder.path() + QStringLiteral("/"));
+    // The bench runs on with its design values.
+    QCOMPARE(spinValue(form, "SpinEdit1"), 1);
+    QCOMPARE(editText(form, "LEText"), QStringLiteral("Пример Text в записи описания"));
+}
+
+QTEST_MAIN(TestBenchSettings)
+#include "tst_benchsettings.moc"
