@@ -2,6 +2,7 @@
 
 #include "Anchors.h"
 #include "AnsiCodePage.h"
+#include "AutoSizeLabels.h"
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "ItemLibrary.h"
@@ -39,6 +40,7 @@ TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
 {
     ui->setupUi(this);
     setFont(tahoma11());
+    autoSizeLabels(this);
 
     // Anchors of the design; the labels of labeled edits stay with their edits.
     setAnchors(ui->LEFN, kAnchorsLeftTopRight);

@@ -1,6 +1,7 @@
 #include "FormFromDLL.h"
 
 #include "Anchors.h"
+#include "AutoSizeLabels.h"
 #include "ItemClock.h"
 #include "ModuleState.h"
 #include "ui_FormFromDLL.h"
@@ -63,6 +64,8 @@ TFormFromDLL::TFormFromDLL(QWidget *parent)
     ui->BBOk->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->BBCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     ui->BBOut->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    autoSizeLabels(this);
 
     setAnchors(ui->PanelBottom, kAlignBottom);
     setAnchors(ui->PanelTimeOut, kAlignTop);
