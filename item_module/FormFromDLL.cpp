@@ -110,7 +110,7 @@ std::int32_t TFormFromDLL::PrepareAndShowModal(const TRecTest &r)
     const std::int64_t utcAtBegin = clock.utcMs();
     steadyAtBegin_ = clock.steadyMs();
     state.dtBeginWork = ItemClock::localFromUtcMs(utcAtBegin);
-    lessonElapsedAtBegin_ = utcAtBegin - ItemClock::utcMsFromLocal(state.dtStartLesson);
+    lessonElapsedAtBegin_ = utcAtBegin - ItemClock::utcMsFromLocal(state.dtStartLesson, utcAtBegin);
 
     const bool limitActive = bufRMyTest.SecondsTO > 0 || state.iCurSecForTO > 0;
     if (limitActive)
@@ -126,7 +126,11 @@ std::int32_t TFormFromDLL::PrepareAndShowModal(const TRecTest &r)
 
     ui->BBOut->setEnabled(state.myLessonType == 0 || state.myLessonType == 1);
 
-    return exec();
+    const int result = exec();
+    // The window stays alive but hidden until it is destroyed; its limits
+    // no longer concern anyone.
+    TimerMain->stop();
+    return result;
 }
 
 std::int64_t TFormFromDLL::itemElapsedMs() const
