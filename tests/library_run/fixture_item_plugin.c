@@ -1,0 +1,261 @@
+/*
+ * fixture_item_plugin.c - an item plug-in without a window, for tests of the
+ * library run and for the library-run benchmark.
+ *
+ * It answers at once and echoes what it received through its getters:
+ *
+ *   PrepareAndShowModal   the value in the environment variable
+ *                         ITEMBENCH_FIXTURE_RESULT, read at each call
+ *                         (unset or empty: 1, "done")
+ *   GetMyQuestion         the received Text
+ *   GetMyScriptForReturn  the received MyScript
+ *   GetMyEntAnswer        every received integer, as "name=value" separated
+ *                         by single spaces: the seven integers of the item
+ *                         record, then the nine of the start record that the
+ *                         last PrepareStartT brought
+ *   GetMyCorrectAnswer    TestImageFN|TestSoundFN|TestMovieFN
+ *   GetMyReturnIntValue1  the received ID
+ *   GetMyReturnIntValue2  how many PrepareAndShowModal calls there were since
+ *                         this copy was loaded, this one included
+ *   GetMyResult           how many DestroyMyDLGForm calls there were since
+ *                         this copy was loaded
+ *
+ * A null text pointer received is echoed as "(null)", so that a caller
+ * passing one instead of an empty string is seen.
+ *
+ * When the environment variable ITEMBENCH_FIXTURE_CALL_LOG names a file, the
+ * plug-in appends one line to it when it is loaded ("load <path it was
+ * loaded from>"), one per entry point call (the entry point's name) and one
+ * when it is unloaded ("unload"). The file outlives the plug-in, so a test
+ * sees what happened even after the library was released.
+ *
+ * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
+ * point.
+ */
+#define _GNU_SOURCE
+
+#include "item_module_api.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const ItemChar16 emptyText[1] = {0};
+
+static ItemChar16 *question;
+static ItemChar16 *script;
+static ItemChar16 *entered;
+static ItemChar16 *correct;
+static TMyStartRecord start;
+static int32_t receivedId;
+static int32_t showCount;
+static int32_t destroyCount;
+
+static void note(const char *line)
+{
+    const char *path = getenv("ITEMBENCH_FIXTURE_CALL_LOG");
+    if (!path || !*path)
+        return;
+    FILE *file = fopen(path, "a");
+    if (!file)
+        return;
+    fprintf(file, "%s\n", line);
+    fclose(file);
+}
+
+static size_t textLength(const ItemChar16 *text)
+{
+    size_t length = 0;
+    while (text[length])
+        ++length;
+    return length;
+}
+
+/* Copies of ASCII or UTF-16 texts; NULL only when memory ran out. */
+static ItemChar16 *wideFromAscii(const char *text)
+{
+    const size_t length = strlen(text);
+    ItemChar16 *copy = malloc((length + 1) * sizeof(ItemChar16));
+    if (!copy)
+        return NULL;
+    for (size_t i = 0; i <= length; ++i)
+        copy[i] = (ItemChar16)(unsigned char)text[i];
+    return copy;
+}
+
+static ItemChar16 *copyText(const ItemChar16 *text)
+{
+    if (!text)
+        return wideFromAscii("(null)");
+    const size_t length = textLength(text);
+    ItemChar16 *copy = malloc((length + 1) * sizeof(ItemChar16));
+    if (copy)
+        memcpy(copy, text, (length + 1) * sizeof(ItemChar16));
+    return copy;
+}
+
+/* Unused in a copy built without PrepareAndShowModal. */
+__attribute__((unused)) static ItemChar16 *joinFileNames(const TRecTestPChar *rpch)
+{
+    ItemChar16 *parts[3] = {copyText(rpch->TestImageFN), copyText(rpch->TestSoundFN),
+                            copyText(rpch->TestMovieFN)};
+    ItemChar16 *joined = NULL;
+    if (parts[0] && parts[1] && parts[2]) {
+        const size_t total = textLength(parts[0]) + textLength(parts[1]) + textLength(parts[2]) + 2;
+        joined = malloc((total + 1) * sizeof(ItemChar16));
+        if (joined) {
+            size_t at = 0;
+            for (int i = 0; i < 3; ++i) {
+                if (i > 0)
+                    joined[at++] = '|';
+                const size_t length = textLength(parts[i]);
+                memcpy(joined + at, parts[i], length * sizeof(ItemChar16));
+                at += length;
+            }
+            joined[at] = 0;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        free(parts[i]);
+    return joined;
+}
+
+__attribute__((unused)) static ItemChar16 *renderIntegers(const TRecTestPChar *rpch)
+{
+    char buffer[512];
+    snprintf(buffer, sizeof buffer,
+             "ID=%ld MyTestType=%ld AnswersType=%ld WeightTest=%ld SecondsTO=%ld iidw1=%ld iidw2=%ld "
+             "iCurSecForTO=%ld myLessonType=%ld idtSLYear=%ld idtSLMonth=%ld idtSLDay=%ld "
+             "idtSLHour=%ld idtSLMin=%ld idtSLSec=%ld idtSLmSec=%ld",
+             (long)rpch->ID, (long)rpch->MyTestType, (long)rpch->AnswersType, (long)rpch->WeightTest,
+             (long)rpch->SecondsTO, (long)rpch->iidw1, (long)rpch->iidw2, (long)start.iCurSecForTO,
+             (long)start.myLessonType, (long)start.idtSLYear, (long)start.idtSLMonth,
+             (long)start.idtSLDay, (long)start.idtSLHour, (long)start.idtSLMin, (long)start.idtSLSec,
+             (long)start.idtSLmSec);
+    return wideFromAscii(buffer);
+}
+
+static void freeTexts(void)
+{
+    free(question);
+    free(script);
+    free(entered);
+    free(correct);
+    question = script = entered = correct = NULL;
+}
+
+static const ItemChar16 *orEmpty(const ItemChar16 *text)
+{
+    return text ? text : emptyText;
+}
+
+__attribute__((constructor)) static void fixtureLoaded(void)
+{
+    Dl_info info;
+    char line[4200];
+    if (dladdr((const void *)&fixtureLoaded, &info) && info.dli_fname)
+        snprintf(line, sizeof line, "load %s", info.dli_fname);
+    else
+        snprintf(line, sizeof line, "load ?");
+    note(line);
+}
+
+__attribute__((destructor)) static void fixtureUnloaded(void)
+{
+    freeTexts();
+    note("unload");
+}
+
+#ifndef FIXTURE_WITHOUT_PrepareStartT
+ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
+{
+    note("PrepareStartT");
+    start = sr;
+    return 0;
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_PrepareAndShowModal
+ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
+{
+    note("PrepareAndShowModal");
+    freeTexts();
+    question = copyText(rpch.Text);
+    script = copyText(rpch.MyScript);
+    entered = renderIntegers(&rpch);
+    correct = joinFileNames(&rpch);
+    receivedId = rpch.ID;
+    ++showCount;
+
+    const char *result = getenv("ITEMBENCH_FIXTURE_RESULT");
+    if (!result || !*result)
+        return ITEM_RESULT_DONE;
+    return (int32_t)strtol(result, NULL, 10);
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_DestroyMyDLGForm
+ITEM_EXPORT int32_t ITEM_CALL DestroyMyDLGForm(void)
+{
+    note("DestroyMyDLGForm");
+    ++destroyCount;
+    return 0;
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyQuestion
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyQuestion(void)
+{
+    note("GetMyQuestion");
+    return orEmpty(question);
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyScriptForReturn
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyScriptForReturn(void)
+{
+    note("GetMyScriptForReturn");
+    return orEmpty(script);
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyEntAnswer
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
+{
+    note("GetMyEntAnswer");
+    return orEmpty(entered);
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyCorrectAnswer
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyCorrectAnswer(void)
+{
+    note("GetMyCorrectAnswer");
+    return orEmpty(correct);
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyReturnIntValue1
+ITEM_EXPORT int32_t ITEM_CALL GetMyReturnIntValue1(void)
+{
+    note("GetMyReturnIntValue1");
+    return receivedId;
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyReturnIntValue2
+ITEM_EXPORT int32_t ITEM_CALL GetMyReturnIntValue2(void)
+{
+    note("GetMyReturnIntValue2");
+    return showCount;
+}
+#endif
+
+#ifndef FIXTURE_WITHOUT_GetMyResult
+ITEM_EXPORT int32_t ITEM_CALL GetMyResult(void)
+{
+    note("GetMyResult");
+    return destroyCount;
+}
+#endif
