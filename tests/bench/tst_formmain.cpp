@@ -5,7 +5,7 @@
 #include "FormFromDLL.h"
 #include "ItemRun.h"
 #include "ManualClock.h"
-#include "ModalDriver.h"
+#include "ModalRun.h"
 #include "SpinEdit.h"
 
 #include <QComboBox>
@@ -250,14 +250,15 @@ void TestFormMain::inBuiltRunReport()
     QFETCH(QString, button);
     QFETCH(QString, outcome);
     BenchWindow bench;
-    bool pressed = false;
-    whenModalShown([&](QWidget *window) {
-        QCOMPARE(window->windowTitle(), QStringLiteral("FormFromDLL"));
-        pressButton(window, qPrintable(button));
-        pressed = true;
-    });
-    QTest::mouseClick(bench.child<QPushButton>("Button1"), Qt::LeftButton);
-    QVERIFY(pressed);
+    runModal(
+        [&](QWidget *window) {
+            QCOMPARE(window->windowTitle(), QStringLiteral("FormFromDLL"));
+            pressButton(window, qPrintable(button));
+        },
+        [&] {
+            QTest::mouseClick(bench.child<QPushButton>("Button1"), Qt::LeftButton);
+            return 0;
+        });
 
     const QStringList expected = {outcome,
                                   "GetMyQuestion:",
@@ -285,19 +286,23 @@ void TestFormMain::itemLimitRunsOutOnControlledClock()
     ManualClock clock;
     ScopedItemClock useClock(clock);
     bool ranOut = false;
-    whenModalShown([&](QWidget *window) {
-        auto *form = dynamic_cast<TFormFromDLL *>(window);
-        QVERIFY(form);
-        QVERIFY(form->findChild<QWidget *>(QStringLiteral("PanelTimeOut"))->isVisible());
-        QVERIFY(form->findChild<QPushButton *>(QStringLiteral("BBOut"))->isEnabled());
-        clock.advance(4999);
-        form->TimerMainTimer();
-        QVERIFY(form->isVisible());
-        clock.advance(1);
-        form->TimerMainTimer();
-        ranOut = !form->isVisible();
-    });
-    bench.form->Button1Click();
+    runModal(
+        [&](QWidget *window) {
+            auto *form = dynamic_cast<TFormFromDLL *>(window);
+            QVERIFY(form);
+            QVERIFY(form->findChild<QWidget *>(QStringLiteral("PanelTimeOut"))->isVisible());
+            QVERIFY(form->findChild<QPushButton *>(QStringLiteral("BBOut"))->isEnabled());
+            clock.advance(4999);
+            form->TimerMainTimer();
+            QVERIFY(form->isVisible());
+            clock.advance(1);
+            form->TimerMainTimer();
+            ranOut = !form->isVisible();
+        },
+        [&] {
+            bench.form->Button1Click();
+            return 0;
+        });
     QVERIFY(ranOut);
     QCOMPARE(logLines(*bench.form).value(0), QStringLiteral("OK - \"Готово\""));
 }

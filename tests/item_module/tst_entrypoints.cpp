@@ -4,7 +4,7 @@
 #include "DateTime.h"
 #include "FormFromDLL.h"
 #include "Gauge.h"
-#include "ItemModalRun.h"
+#include "ModalRun.h"
 #include "ManualClock.h"
 #include "ModuleState.h"
 #include "item_module_api.h"

@@ -3,7 +3,7 @@
 // leaving the window ends it.
 #include "FormFromDLL.h"
 #include "Gauge.h"
-#include "ItemModalRun.h"
+#include "ModalRun.h"
 #include "ManualClock.h"
 #include "ModuleState.h"
 

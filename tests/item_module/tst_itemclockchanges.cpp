@@ -4,7 +4,7 @@
 // ends an item early or late.
 #include "FormFromDLL.h"
 #include "Gauge.h"
-#include "ItemModalRun.h"
+#include "ModalRun.h"
 #include "ManualClock.h"
 #include "ModuleState.h"
 

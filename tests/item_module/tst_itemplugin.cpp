@@ -1,7 +1,7 @@
 // The module built as a plug-in (libitem_module.so), loaded with dlopen
 // beside the copy built into this test: driven through its ten exported
 // names, independent of the built-in copy, and fully unloaded by dlclose.
-#include "ItemModalRun.h"
+#include "ModalRun.h"
 #include "ModuleState.h"
 #include "item_module_api.h"
 
