@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ gcc-multilib
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth fonts-wine fontconfig
+    xvfb xauth fonts-dejavu-core fonts-wine fontconfig
 )
 
 missing=()
@@ -20,4 +20,4 @@ run_as_root=()
 [ "$(id -u)" -ne 0 ] && run_as_root=(sudo)
 echo "Installing: ${missing[*]}"
 "${run_as_root[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive "${run_as_root[@]}" apt-get install -y -qq "${missing[@]}"
