@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ gcc-multilib
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth fonts-dejavu-core fonts-wine fontconfig
+    xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
 )
 
 missing=()
