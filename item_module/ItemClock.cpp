@@ -4,6 +4,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
+#include <limits>
+
 #include <time.h>
 
 using itemdt::TDateTime;
@@ -43,14 +46,6 @@ TDateTime ItemClock::localFromUtcMs(std::int64_t utcMs)
     return result;
 }
 
-std::int64_t ItemClock::utcMsFromLocal(TDateTime local)
-{
-    std::uint16_t y, mo, d, h, mi, s, ms;
-    itemdt::DecodeDate(local, y, mo, d);
-    itemdt::DecodeTime(local, h, mi, s, ms);
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::LocalTime).toMSecsSinceEpoch();
-}
-
 std::int64_t ItemClock::utcMsFromLocal(TDateTime local, std::int64_t notAfterUtcMs)
 {
     std::uint16_t y, mo, d, h, mi, s, ms;
@@ -58,34 +53,28 @@ std::int64_t ItemClock::utcMsFromLocal(TDateTime local, std::int64_t notAfterUtc
     itemdt::DecodeTime(local, h, mi, s, ms);
     const QDate date(y, mo, d);
     const QTime time(h, mi, s, ms);
-    const std::int64_t picked = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
 
     // Qt picks one instant for a local time the clock read twice. The other
-    // lies at the offset in force on the other side of the change; every
-    // instant whose local time is the one wanted is a candidate.
+    // lies at the offset in force on the other side of the change, so the
+    // offsets a day either side give every instant with this local time.
     const std::int64_t wallAsUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    std::int64_t candidates[3] = {picked, picked, picked};
-    int count = 1;
+    const std::int64_t picked = QDateTime(date, time, Qt::LocalTime).toMSecsSinceEpoch();
+    std::int64_t latestNotAfter = std::numeric_limits<std::int64_t>::min();
+    std::int64_t earliest = picked;
+    const auto consider = [&](std::int64_t candidate) {
+        if (candidate <= notAfterUtcMs)
+            latestNotAfter = std::max(latestNotAfter, candidate);
+        earliest = std::min(earliest, candidate);
+    };
+    consider(picked);
     for (const std::int64_t around : {picked - itemdt::kMSecsPerDay, picked + itemdt::kMSecsPerDay}) {
         const int offsetSeconds = QDateTime::fromMSecsSinceEpoch(around, Qt::LocalTime).offsetFromUtc();
         const std::int64_t candidate = wallAsUtc - std::int64_t(offsetSeconds) * 1000;
         const QDateTime back = QDateTime::fromMSecsSinceEpoch(candidate, Qt::LocalTime);
         if (back.date() == date && back.time() == time)
-            candidates[count++] = candidate;
+            consider(candidate);
     }
-
-    // The latest not after notAfterUtcMs; if all lie after it, the earliest.
-    std::int64_t best = picked;
-    bool bestNotAfter = picked <= notAfterUtcMs;
-    for (int i = 1; i < count; ++i) {
-        const std::int64_t c = candidates[i];
-        const bool notAfter = c <= notAfterUtcMs;
-        if (notAfter ? (!bestNotAfter || c > best) : (!bestNotAfter && c < best)) {
-            best = c;
-            bestNotAfter = notAfter;
-        }
-    }
-    return best;
+    return latestNotAfter != std::numeric_limits<std::int64_t>::min() ? latestNotAfter : earliest;
 }
 
 std::int64_t SystemItemClock::utcMs() const

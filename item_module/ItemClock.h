@@ -28,10 +28,9 @@ public:
 
     // Conversions between an instant and a local date-time of this machine.
     static itemdt::TDateTime localFromUtcMs(std::int64_t utcMs);
-    static std::int64_t utcMsFromLocal(itemdt::TDateTime local);
-    // The same for a local date-time known not to lie after notAfterUtcMs
-    // (a start already made): where the clock was set back and read that
-    // local time twice, the latest of the two not after notAfterUtcMs.
+    // For a local date-time known not to lie after notAfterUtcMs (a start
+    // already made): where the clock was set back and read that local time
+    // twice, the latest of the two not after notAfterUtcMs.
     static std::int64_t utcMsFromLocal(itemdt::TDateTime local, std::int64_t notAfterUtcMs);
 };
 

@@ -222,8 +222,8 @@ void TestFormFromDLL::timeLimits()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(ended, result);
-    if (result == ITEM_RESULT_DONE)
-        QVERIFY(!form_->timerMain()->isActive());
+    // However the window ended, its hidden remains tick no more.
+    QVERIFY(!form_->timerMain()->isActive());
 }
 
 void TestFormFromDLL::timerDrivesTheTicks()
