@@ -27,7 +27,6 @@ DateTimePicker::DateTimePicker(QWidget *parent)
     : QDateTimeEdit(parent)
 {
     setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
     // An edit by the user changes the shown part; the rest is kept.
     connect(this, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime &edited) {
         if (!settingValue_)

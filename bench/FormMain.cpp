@@ -11,7 +11,6 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QTextCursor>
 
 #include <cstdio>

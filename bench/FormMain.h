@@ -55,7 +55,6 @@ private:
     void FormCreate();
     // Runs handler; an error it raises ends it and is shown in an error box.
     void guarded(const std::function<void()> &handler);
-    void runLibraryItem();
 
     std::unique_ptr<Ui::TFormMain> ui;
     QString settingsPath_;

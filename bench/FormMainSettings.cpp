@@ -22,8 +22,7 @@ bool TFormMain::LoadMyParam(const QString &fn)
         return true;
 
     IniFile ini;
-    QString reason;
-    if (!readIniFile(fn, ini, &reason)) {
+    if (!readIniFile(fn, ini)) {
         BenchDialogs::showMessage(this, settingsFailureMessage(QStringLiteral("LoadMyParam"), fn));
         return false;
     }
@@ -61,8 +60,7 @@ bool TFormMain::SaveMyParam(const QString &fn)
     ini.writeString(QStringLiteral("LEMyScript"), kText, ui->LEMyScript->text());
     ini.writeInteger(QStringLiteral("SEiCurSecForTO"), kValue, ui->SEiCurSecForTO->readValue());
 
-    QString reason;
-    if (!writeIniFileAtomically(fn, ini, &reason)) {
+    if (!writeIniFileAtomically(fn, ini)) {
         BenchDialogs::showMessage(this, settingsFailureMessage(QStringLiteral("SaveMyParam"), fn));
         return false;
     }
