@@ -1,0 +1,60 @@
+#pragma once
+
+// One item run of a library in an item host: the road of the bench's
+// "Форма из DLL" (load, PrepareStartT, PrepareAndShowModal, the seven
+// getters in report order, DestroyMyDLGForm, release), shared by the bench
+// window and `itembench run`.
+
+#include "ItemHostSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+struct IsolatedRunRequest {
+    QString libraryPath;
+    TMyStartRecord start{};
+    ShowModalArgs item; // the flat record's values and the scripted answer
+    HostOptions host;
+};
+
+// The values of the seven getters, in report order.
+struct RunValues {
+    HostText question;
+    HostText scriptForReturn;
+    std::int32_t returnIntValue1 = 0;
+    std::int32_t returnIntValue2 = 0;
+    HostText entAnswer;
+    HostText correctAnswer;
+    std::int32_t result = 0;
+};
+
+struct IsolatedRunOutcome {
+    enum class Status {
+        Completed,          // the window ended and every getter answered
+        NoFile,             // nothing at the path
+        LoadFailed,         // the loader refused the file (reason)
+        MissingEntryPoints, // missingEntryPoints names them
+        HostFailed,         // crashed, exited, hung, timed out: failure says how
+    };
+    Status status = Status::LoadFailed;
+    HostKind hostKind = HostKind::Linux;
+    QString reason;
+    QStringList missingEntryPoints;
+    HostFailure failure;
+
+    std::int32_t startReturn = 0;  // PrepareStartT
+    std::int32_t mmodres = 0;      // PrepareAndShowModal
+    RunValues values;
+    std::optional<std::uint32_t> answerOutcome; // IHP_ANSWERED_...
+    QString answerDetail;
+
+    // Milliseconds from the start of the run.
+    qint64 loadedAtMs = -1;
+    qint64 windowShownAtMs = -1;
+    qint64 endedAtMs = -1;
+};
+
+IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request);

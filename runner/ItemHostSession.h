@@ -1,0 +1,145 @@
+#pragma once
+
+// The parent's side of one item host process: start it, ask it to load a
+// library and make calls, and learn what became of it. Every call waits in
+// a local event loop, so a window of the caller keeps repainting while the
+// host works, and a caller without windows (the command line) uses it the
+// same way. Wire format: protocol/item_host_protocol.h.
+
+#include "item_module_api.h"
+#include "protocol/item_host_protocol.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Which host a library needs, by the header of its file.
+enum class HostKind {
+    Linux,     // an ELF shared object of this machine: itembench --item-host
+    Windows32, // a PE DLL for i386: item-host-32.exe under Wine
+    Windows64, // a PE DLL for x86-64: item-host-64.exe under Wine
+};
+
+// A text as a host read it from a module.
+struct HostText {
+    std::uint32_t state = IHP_TEXT_NONE; // IHP_TEXT_...
+    QString text;
+    bool isOk() const { return state == IHP_TEXT_OK; }
+};
+
+// The arguments of IHP_CALL_PrepareAndShowModal: the flat record's values
+// and how to answer the window.
+struct ShowModalArgs {
+    std::int32_t ID = 0;
+    std::int32_t MyTestType = 0;
+    QString Text;
+    QString TestImageFN;
+    QString TestSoundFN;
+    QString TestMovieFN;
+    std::int32_t AnswersType = 0;
+    std::int32_t WeightTest = 0;
+    std::int32_t SecondsTO = 0;
+    QString MyScript; // already widened from the system's code page
+    std::int32_t iidw1 = 0;
+    std::int32_t iidw2 = 0;
+    std::uint32_t answer = IHP_ANSWER_PERSON; // IHP_ANSWER_...
+    std::uint32_t answerAfterMs = 0;
+    std::uint64_t parentWindowId = 0;
+};
+
+// What a host sent back for one call.
+struct CallReply {
+    std::int32_t value = 0;
+    HostText text;                            // text getters only
+    std::optional<std::uint32_t> windowButtons; // IHP_BUTTON_... when a window was shown
+    QString windowTitle;
+    std::optional<std::uint32_t> answerOutcome; // IHP_ANSWERED_... when an answer was scripted
+    QString answerDetail;
+    qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
+    qint64 elapsedMs = 0;           // from the call to RETURNED
+};
+
+// What LOAD found.
+struct LoadReply {
+    std::uint32_t status = IHP_LOAD_FAILED; // IHP_LOAD_...
+    QString reason;
+    QStringList missingEntryPoints;
+    QStringList otherExports;
+};
+
+// What the host's process looked like when asked (QUERY).
+struct HostState {
+    std::uint64_t residentBytes = 0;
+    std::uint32_t visibleTopLevelWindows = 0;
+    std::uint32_t topLevelWindows = 0;
+};
+
+// Why a host stopped answering. Filled once the session has failed; every
+// later request fails at once with the same failure.
+struct HostFailure {
+    enum class Kind {
+        None,
+        Signal,        // killed by a signal: signal holds it
+        Exited,        // exited on its own inside a call: exitCode holds it
+        Vanished,      // the pipe closed and no status tells more
+        Fault,         // FAULT frame: a structured exception or caught signal, code holds it
+        NotResponding, // no heartbeat for notRespondingAfterMs and the caller chose to end it
+        TimedOut,      // the call ran past HostOptions::callTimeoutMs
+        ProtocolError, // a malformed or unexpected frame, or a host of another version
+        StartFailed,   // the host could not be started (detail says why)
+    };
+    Kind kind = Kind::None;
+    int call = IHP_CALL_NONE; // the call the host was in (last ENTERING), IHP_CALL_...
+    int signal = 0;
+    int exitCode = 0;
+    std::uint32_t code = 0;
+    QString detail;
+};
+
+struct HostOptions {
+    int heartbeatIntervalMs = 250;
+    // No heartbeat for this long while a call runs: the host is not responding.
+    int notRespondingAfterMs = 5000;
+    // Asked when the host stops responding: true ends it (its process group
+    // is killed), false keeps waiting for another notRespondingAfterMs.
+    // Unset: end it.
+    std::function<bool(int call)> endWhenNotResponding;
+    // A call that takes longer than this ends the host as TimedOut; 0: never.
+    qint64 callTimeoutMs = 0;
+};
+
+class ItemHostSession {
+public:
+    ~ItemHostSession(); // ends the host if it still runs
+    ItemHostSession(const ItemHostSession &) = delete;
+    ItemHostSession &operator=(const ItemHostSession &) = delete;
+
+    // Starts a host of the given kind and waits for its HELLO. Null with
+    // failure filled when it cannot be started.
+    static std::unique_ptr<ItemHostSession> start(HostKind kind, const HostOptions &options,
+                                                  HostFailure *failure);
+
+    // Each request returns nullopt once the host has failed; failure() says how.
+    std::optional<LoadReply> load(const QString &libraryPath);
+    std::optional<std::int32_t> prepareStartT(const TMyStartRecord &sr);
+    std::optional<CallReply> prepareAndShowModal(const ShowModalArgs &args);
+    std::optional<CallReply> call(int ihpCall); // DestroyMyDLGForm and the seven getters
+    std::optional<HostState> query();
+    bool unload();
+    void quit(); // asks the host to exit and reaps it
+
+    const HostFailure &failure() const;
+    qint64 pid() const;
+
+private:
+    ItemHostSession();
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+// The name a message gives a call: "PrepareAndShowModal", "загрузка библиотеки", ...
+QString hostCallName(int ihpCall);

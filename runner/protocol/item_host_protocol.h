@@ -1,0 +1,176 @@
+/*
+ * item_host_protocol.h - what the bench and an item host say to each other.
+ *
+ * An item host is a child process that loads one item module and calls its
+ * entry points when its parent asks, so that a module that crashes, hangs or
+ * exits takes only the host down. The Linux host is `itembench --item-host`;
+ * the Windows hosts (item-host-32.exe, item-host-64.exe) run under Wine. All
+ * of them speak this protocol over their standard input (parent -> host) and
+ * standard output (host -> parent). A host moves what the module writes to
+ * standard output over to standard error before it loads anything.
+ *
+ * Frames, both ways:
+ *
+ *   u32  length of what follows, at most IHP_MAX_FRAME_BYTES
+ *   u16  message type (IHP_MSG_...)
+ *   ...  the fields of that type, in the order given below
+ *
+ * Field encodings, all little-endian:
+ *   u16, u32, i32, u64   2, 4, 4, 8 bytes
+ *   text                 u32 state (IHP_TEXT_...), u32 count of UTF-16 code
+ *                        units, then the units; a null or unterminated text
+ *                        carries what could be read (count 0 for null)
+ *   texts                u32 count, then that many text fields
+ *
+ * A reader checks every length against what is left of the frame. A frame
+ * that is too long, ends inside a field, holds bytes after its last field,
+ * or has an unknown type is malformed: the reader stops reading and the
+ * connection is over (the host exits with IHP_EXIT_PROTOCOL_ERROR; the
+ * parent reports the host as broken). Neither side ever waits for bytes a
+ * frame did not announce.
+ *
+ * Conversation:
+ *   host   HELLO (first frame, unasked)
+ *   parent LOAD            host  ENTERING(LOAD) LOADED
+ *   parent CALL ...        host  ENTERING(fn) [WINDOW_SHOWN] [ANSWER] RETURNED
+ *   parent QUERY           host  STATE
+ *   parent UNLOAD          host  ENTERING(UNLOAD) UNLOADED
+ *   parent QUIT            host  exits with status 0
+ * A host sends HEARTBEAT frames from a timer of its GUI thread at the
+ * interval given on its command line (--heartbeat-ms N), also while a
+ * module's window runs its modal loop, so a module that waits for a learner
+ * keeps beating and one stuck in a loop of its own does not. A FAULT frame
+ * (a structured exception or a caught signal inside a call) is the host's
+ * last frame before it exits with IHP_EXIT_FAULT.
+ *
+ * Plain C99; shared by the bench (C++) and the Windows hosts (C).
+ */
+#ifndef ITEM_HOST_PROTOCOL_H
+#define ITEM_HOST_PROTOCOL_H
+
+#include <stdint.h>
+
+/* Raised whenever a frame's meaning changes; HELLO carries it and a parent
+ * refuses a host of another version. */
+#define IHP_VERSION 1u
+
+/* 64 K code units per text, five texts plus room: far above any real
+ * frame, small enough that a garbage length is refused, not allocated. */
+#define IHP_MAX_FRAME_BYTES (4u * 1024u * 1024u)
+
+/* A getter's text is read up to this many code units, the terminator not
+ * counted; a longer one is reported as IHP_TEXT_UNTERMINATED. */
+#define IHP_MAX_TEXT_UNITS 65536u
+
+/* Message types. */
+enum {
+    /* host -> parent */
+    IHP_MSG_HELLO = 1,        /* u32 version, u32 pointer bits (32 or 64), text host kind */
+    IHP_MSG_HEARTBEAT = 2,    /* no fields */
+    IHP_MSG_ENTERING = 3,     /* u16 call (IHP_CALL_...): sent just before the host makes it */
+    IHP_MSG_RETURNED = 4,     /* u16 call, i32 value, text value (state IHP_TEXT_NONE for
+                                 calls that return an integer) */
+    IHP_MSG_LOADED = 5,       /* u32 load status (IHP_LOAD_...), text reason,
+                                 texts missing entry points (in lookup order),
+                                 texts other exported names (empty where unknown) */
+    IHP_MSG_WINDOW_SHOWN = 6, /* u32 found buttons (IHP_BUTTON_... bits), text window title */
+    IHP_MSG_ANSWER = 7,       /* u32 answer (IHP_ANSWER_...), u32 outcome (IHP_ANSWERED_...),
+                                 text detail */
+    IHP_MSG_FAULT = 8,        /* u16 call, u32 code (signal number or exception code),
+                                 text description */
+    IHP_MSG_STATE = 9,        /* u64 resident bytes, u32 visible top-level windows,
+                                 u32 all top-level windows (of the host, alive) */
+    IHP_MSG_UNLOADED = 10,    /* no fields */
+    IHP_MSG_ERROR = 11,       /* text: what the host refused (a malformed frame, a call
+                                 out of order); the host exits after it */
+
+    /* parent -> host */
+    IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
+    IHP_MSG_CALL = 21,        /* u16 call, then its arguments:
+                                 PrepareStartT: nine i32 in TMyStartRecord order;
+                                 PrepareAndShowModal: i32 ID, i32 MyTestType, text Text,
+                                   text TestImageFN, text TestSoundFN, text TestMovieFN,
+                                   i32 AnswersType, i32 WeightTest, i32 SecondsTO,
+                                   text MyScript, i32 iidw1, i32 iidw2,
+                                   u32 answer (IHP_ANSWER_...), u32 answer after ms,
+                                   u64 parent window id (0: none);
+                                 every other call: nothing */
+    IHP_MSG_QUERY = 22,       /* no fields */
+    IHP_MSG_UNLOAD = 23,      /* no fields */
+    IHP_MSG_QUIT = 24         /* no fields */
+};
+
+/* The calls a host makes. The ten entry points keep the numbering below
+ * on the wire; LOAD and UNLOAD name the library's own code that runs when
+ * it is loaded or released (constructors, destructors, DllMain). */
+enum {
+    IHP_CALL_NONE = 0,
+    IHP_CALL_PrepareStartT = 1,
+    IHP_CALL_PrepareAndShowModal = 2,
+    IHP_CALL_DestroyMyDLGForm = 3,
+    IHP_CALL_GetMyQuestion = 4,
+    IHP_CALL_GetMyScriptForReturn = 5,
+    IHP_CALL_GetMyReturnIntValue1 = 6,
+    IHP_CALL_GetMyReturnIntValue2 = 7,
+    IHP_CALL_GetMyEntAnswer = 8,
+    IHP_CALL_GetMyCorrectAnswer = 9,
+    IHP_CALL_GetMyResult = 10,
+    IHP_CALL_LOAD = 11,
+    IHP_CALL_UNLOAD = 12
+};
+
+/* The state of a text field. */
+enum {
+    IHP_TEXT_NONE = 0,         /* no text belongs here (an integer call) */
+    IHP_TEXT_OK = 1,           /* zero-terminated within IHP_MAX_TEXT_UNITS */
+    IHP_TEXT_NULL = 2,         /* the module returned a null pointer */
+    IHP_TEXT_UNTERMINATED = 3  /* no terminator within IHP_MAX_TEXT_UNITS; the
+                                  units carried are the first IHP_MAX_TEXT_UNITS */
+};
+
+/* What became of LOAD. */
+enum {
+    IHP_LOAD_OK = 0,
+    IHP_LOAD_NO_FILE = 1,          /* nothing at the path */
+    IHP_LOAD_FAILED = 2,           /* the loader refused it; the reason says why */
+    IHP_LOAD_MISSING_ENTRY = 3     /* loaded, but names are missing or are no code;
+                                      the library was released again */
+};
+
+/* The scripted answer to an item window. */
+enum {
+    IHP_ANSWER_PERSON = 0,     /* nothing scripted: a person answers */
+    IHP_ANSWER_OK = 1,         /* press BBOk / "Готово", else Enter */
+    IHP_ANSWER_DONT_KNOW = 2,  /* press BBCancel / "Не знаю", else Escape */
+    IHP_ANSWER_LEAVE = 3,      /* press BBOut / "Выйти из теста" */
+    IHP_ANSWER_CLOSE = 4,      /* close the window as its frame's button does */
+    IHP_ANSWER_WAIT = 5        /* do nothing: a time limit ends the window */
+};
+
+/* What became of a scripted answer. */
+enum {
+    IHP_ANSWERED_PRESSED = 0,      /* the button was found and pressed */
+    IHP_ANSWERED_KEY = 1,          /* no such button: the key was sent */
+    IHP_ANSWERED_CLOSED = 2,       /* the window was closed through its frame */
+    IHP_ANSWERED_REFUSED = 3,      /* the button is there but disabled; the host
+                                      then closes the window so the call returns */
+    IHP_ANSWERED_NO_WINDOW = 4     /* no item window appeared to answer */
+};
+
+/* Buttons found on the item window (WINDOW_SHOWN). */
+enum {
+    IHP_BUTTON_OK = 1u << 0,
+    IHP_BUTTON_DONT_KNOW = 1u << 1,
+    IHP_BUTTON_LEAVE = 1u << 2,
+    IHP_BUTTON_LEAVE_ENABLED = 1u << 3
+};
+
+/* Exit statuses of a host. */
+enum {
+    IHP_EXIT_OK = 0,
+    IHP_EXIT_USAGE = 64,           /* bad command line */
+    IHP_EXIT_PROTOCOL_ERROR = 65,  /* a malformed frame or the pipe broke */
+    IHP_EXIT_FAULT = 66            /* after a FAULT frame */
+};
+
+#endif
