@@ -1,12 +1,12 @@
 #include "FormMain.h"
 
 #include "Anchors.h"
-#include "AnsiCodePage.h"
 #include "AutoSizeLabels.h"
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
+#include "RunInputs.h"
 #include "ui_FormMain.h"
 
 #include <QCloseEvent>
@@ -113,40 +113,48 @@ void TFormMain::MemoDebugDblClick()
     ui->MemoDebug->clear();
 }
 
+RunInputs TFormMain::runInputs() const
+{
+    RunInputs inputs;
+    inputs.fnMyDLLFN = fnMyDLLFN;
+    inputs.ID = ui->SpinEdit1->readValue();
+    inputs.MyTestType = ui->SpinEdit2->readValue();
+    inputs.Text = ui->LEText->text();
+    inputs.TestImageFN = ui->LETestImageFN->text();
+    inputs.TestSoundFN = ui->LETestSoundFN->text();
+    inputs.TestMovieFN = ui->LETestMovieFN->text();
+    inputs.AnswersType = ui->SEAnswersType->readValue();
+    inputs.WeightTest = ui->SEWeightTest->readValue();
+    inputs.SecondsTO = ui->SESecondsTO->readValue();
+    inputs.MyScript = ui->LEMyScript->text();
+    inputs.iCurSecForTO = ui->SEiCurSecForTO->readValue();
+    inputs.myLessonType = ui->CBmyLessonType->currentIndex();
+    return inputs;
+}
+
+void TFormMain::showInputs(const RunInputs &inputs)
+{
+    ui->SpinEdit1->setValue(inputs.ID);
+    ui->SpinEdit2->setValue(inputs.MyTestType);
+    ui->LEText->setText(inputs.Text);
+    ui->LETestImageFN->setText(inputs.TestImageFN);
+    ui->LETestSoundFN->setText(inputs.TestSoundFN);
+    ui->LETestMovieFN->setText(inputs.TestMovieFN);
+    ui->SEAnswersType->setValue(inputs.AnswersType);
+    ui->SEWeightTest->setValue(inputs.WeightTest);
+    ui->SESecondsTO->setValue(inputs.SecondsTO);
+    ui->LEMyScript->setText(inputs.MyScript);
+    ui->SEiCurSecForTO->setValue(inputs.iCurSecForTO);
+}
+
 void TFormMain::gatherInputs(RunRecords &run)
 {
-    TRecTest &r = run.r;
-    r.ID = ui->SpinEdit1->readValue();
-    r.MyTestType = ui->SpinEdit2->readValue();
-    r.Text = ui->LEText->text();
-    r.TestImageFN = ui->LETestImageFN->text();
-    r.TestSoundFN = ui->LETestSoundFN->text();
-    r.TestMovieFN = ui->LETestMovieFN->text();
-    r.AnswersType = ui->SEAnswersType->readValue();
-    r.WeightTest = ui->SEWeightTest->readValue();
-    r.SecondsTO = ui->SESecondsTO->readValue();
-    r.MyScript = AnsiCodePage::fromWide(ui->LEMyScript->text());
-    // The bench has no inputs for these two.
-    r.iidw1 = 0;
-    r.iidw2 = 0;
-
-    TRecTestToTRecTestPChar(r, run.rpch);
+    const RunInputs inputs = runInputs();
+    run.r = testRecordOf(inputs);
+    TRecTestToTRecTestPChar(run.r, run.rpch);
 
     ui->DTPStartLesson->setValue(itemdt::Now());
-    std::uint16_t wy, wm, wd, wh, wmin, ws, wms;
-    itemdt::DecodeDate(ui->DTPStartLesson->value(), wy, wm, wd);
-    itemdt::DecodeTime(ui->DTPStartLesson->value(), wh, wmin, ws, wms);
-
-    TMyStartRecord &sr = run.sr;
-    sr.iCurSecForTO = ui->SEiCurSecForTO->readValue();
-    sr.myLessonType = ui->CBmyLessonType->currentIndex();
-    sr.idtSLYear = wy;
-    sr.idtSLMonth = wm;
-    sr.idtSLDay = wd;
-    sr.idtSLHour = wh;
-    sr.idtSLMin = wmin;
-    sr.idtSLSec = ws;
-    sr.idtSLmSec = wms;
+    run.sr = startRecordOf(inputs, ui->DTPStartLesson->value());
 }
 
 void TFormMain::Button1Click()

@@ -7,6 +7,7 @@
 #include <memory>
 
 struct ItemEntryPoints;
+struct RunInputs;
 struct RunRecords;
 namespace Ui {
 class TFormMain;
@@ -40,6 +41,9 @@ public:
     bool LoadMyParam(const QString &fn);
     bool SaveMyParam(const QString &fn);
 
+    // The inputs as the controls hold them now, with fnMyDLLFN.
+    RunInputs runInputs() const;
+
     // Gathers the records of one run from the inputs and sets the lesson
     // start picker to now.
     void gatherInputs(RunRecords &run);
@@ -53,6 +57,8 @@ protected:
 
 private:
     void FormCreate();
+    // Puts the kept inputs into their controls; the lesson type stays.
+    void showInputs(const RunInputs &inputs);
     // Runs handler; an error it raises ends it and is shown in an error box.
     void guarded(const std::function<void()> &handler);
 

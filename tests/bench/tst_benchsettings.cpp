@@ -1,6 +1,7 @@
 // The bench's settings file as the window uses it: read at creation,
 // written whole at close, and the messages when either fails.
 #include "BenchTestSupport.h"
+#include "RunInputs.h"
 #include "SettingsPath.h"
 #include "SpinEdit.h"
 
@@ -69,6 +70,7 @@ private slots:
     void settingsPath_data();
     void settingsPath();
     void firstStartKeepsDesignAndCloseWritesAll();
+    void windowDesignIsTheRunInputsDesign();
     void onlyOneEntryGivesDefaultsElsewhere();
     void integerForms_data();
     void integerForms();
@@ -109,6 +111,14 @@ void TestBenchSettings::firstStartKeepsDesignAndCloseWritesAll()
     bench.form->show();
     QVERIFY(bench.form->close());
     QCOMPARE(readFile(path), kDesignFile);
+}
+
+// The command line starts from RunInputs' design values; they must stay
+// those of the window.
+void TestBenchSettings::windowDesignIsTheRunInputsDesign()
+{
+    BenchWindow bench;
+    QVERIFY(bench.form->runInputs() == RunInputs{});
 }
 
 void TestBenchSettings::onlyOneEntryGivesDefaultsElsewhere()
