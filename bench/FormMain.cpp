@@ -7,6 +7,7 @@
 #include "ItemLibrary.h"
 #include "ItemRun.h"
 #include "RunInputs.h"
+#include "SettingsPath.h"
 #include "ui_FormMain.h"
 
 #include <QCloseEvent>
@@ -66,13 +67,18 @@ TFormMain::~TFormMain() = default;
 void TFormMain::FormCreate()
 {
     ui->DTPStartLesson->setValue(itemdt::Now());
-    LoadMyParam(settingsPath_);
+    settingsUnreadableAtStart_ = !LoadMyParam(settingsPath_);
     ui->LEFN->setText(fnMyDLLFN);
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
-    SaveMyParam(settingsPath_);
+    // A file that could not be read holds settings this window never saw;
+    // its values written over them would lose them for good.
+    if (settingsUnreadableAtStart_ && somethingAt(settingsPath_))
+        BenchDialogs::showMessage(this, settingsNotSavedMessage(settingsPath_));
+    else
+        SaveMyParam(settingsPath_);
     // The window closes whatever became of the settings.
     event->accept();
 }

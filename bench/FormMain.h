@@ -64,4 +64,6 @@ private:
 
     std::unique_ptr<Ui::TFormMain> ui;
     QString settingsPath_;
+    // A settings file was there at creation but could not be read.
+    bool settingsUnreadableAtStart_ = false;
 };

@@ -1,7 +1,10 @@
 #include "SettingsPath.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 QString settingsPathForExecutable(const QString &executablePath)
 {
@@ -21,4 +24,17 @@ QString settingsFailureMessage(const QString &operation, const QString &path)
     const QString folder = QDir::toNativeSeparators(file.absolutePath() + QLatin1Char('/'));
     return QStringLiteral("Ошибка ") + operation + QLatin1Char('(') + fullPath
         + QStringLiteral("). Проверьте доступность папки ") + folder;
+}
+
+QString settingsNotSavedMessage(const QString &path)
+{
+    return QStringLiteral("Настройки не сохранены: файл настроек ")
+        + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+        + QStringLiteral(" не удалось прочитать при запуске, поэтому он оставлен как был.");
+}
+
+bool somethingAt(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }

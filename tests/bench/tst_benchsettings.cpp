@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <memory>
+
 #include <sys/stat.h>
 
 namespace {
@@ -48,6 +50,68 @@ struct ModeRestorer {
     ~ModeRestorer() { chmod(QFile::encodeName(path).constData(), mode); }
 };
 
+// What sits at the settings path when the bench starts.
+enum class SettingsInPlace {
+    NoPermissions, // a settings file with mode 0000
+    WriteOnly,     // a settings file with mode 0200
+    Directory,
+};
+
+// Puts it there; the returned guard gives back what the folder's removal needs.
+std::shared_ptr<void> placeSettings(SettingsInPlace inPlace, const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    switch (inPlace) {
+    case SettingsInPlace::NoPermissions:
+    case SettingsInPlace::WriteOnly:
+        writeFile(path, "[SpinEdit1]\nValue=7\n[LEText]\nText=сохранённое\n");
+        chmod(encoded.constData(), inPlace == SettingsInPlace::WriteOnly ? 0200 : 0000);
+        return std::shared_ptr<void>(new ModeRestorer{path, 0644});
+    case SettingsInPlace::Directory:
+        QDir().mkdir(path);
+        break;
+    }
+    return nullptr;
+}
+
+// Enough of what lstat says to tell whether anything replaced or changed
+// the entry at a path.
+struct FileState {
+    bool exists = false;
+    mode_t mode = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    QString linkTarget;
+
+    bool operator==(const FileState &other) const
+    {
+        return exists == other.exists && mode == other.mode && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && linkTarget == other.linkTarget;
+    }
+};
+
+FileState fileState(const QString &path)
+{
+    FileState state;
+    struct stat info;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state = {true, info.st_mode, info.st_ino, info.st_size, info.st_mtim, QFile::symLinkTarget(path)};
+    return state;
+}
+
+char *toString(const FileState &state)
+{
+    return QTest::toString(QStringLiteral("exists %1 mode %2 inode %3 size %4 link %5")
+                               .arg(state.exists)
+                               .arg(state.mode, 0, 8)
+                               .arg(state.inode)
+                               .arg(state.size)
+                               .arg(state.linkTarget));
+}
+
 const QByteArray kDesignFile = "[fnMyDLLFN]\nfnMyDLLFN=\n\n"
                                "[SpinEdit1]\nValue=1\n\n"
                                "[SpinEdit2]\nValue=2\n\n"
@@ -62,6 +126,8 @@ const QByteArray kDesignFile = "[fnMyDLLFN]\nfnMyDLLFN=\n\n"
                                "[SEiCurSecForTO]\nValue=6\n";
 
 } // namespace
+
+Q_DECLARE_METATYPE(SettingsInPlace)
 
 class TestBenchSettings : public QObject {
     Q_OBJECT
@@ -80,6 +146,7 @@ private slots:
     void readOnlyFileLeftIntact();
     void unreadableFile_data();
     void unreadableFile();
+    void unreadableFileRemovedBeforeClose();
 };
 
 void TestBenchSettings::settingsPath_data()
@@ -243,23 +310,19 @@ void TestBenchSettings::readOnlyFileLeftIntact()
 
 void TestBenchSettings::unreadableFile_data()
 {
-    QTest::addColumn<bool>("directoryInPlace");
-    QTest::newRow("no read permission") << false;
-    QTest::newRow("directory in its place") << true;
+    QTest::addColumn<SettingsInPlace>("inPlace");
+    QTest::newRow("no permission bits") << SettingsInPlace::NoPermissions;
+    QTest::newRow("writable, not readable") << SettingsInPlace::WriteOnly;
+    QTest::newRow("directory in its place") << SettingsInPlace::Directory;
 }
 
 void TestBenchSettings::unreadableFile()
 {
-    QFETCH(bool, directoryInPlace);
+    QFETCH(SettingsInPlace, inPlace);
     QTemporaryDir folder;
     const QString path = folder.filePath("itembench.ini");
-    if (directoryInPlace) {
-        QVERIFY(QDir().mkdir(path));
-    } else {
-        writeFile(path, "[SpinEdit1]\nValue=7\n");
-        QVERIFY(chmod(QFile::encodeName(path).constData(), 0000) == 0);
-    }
-    ModeRestorer restore{path, mode_t(directoryInPlace ? 0755 : 0644)};
+    const auto cleanUp = placeSettings(inPlace, path);
+    const FileState before = fileState(path);
 
     RecordedMessages messages;
     TFormMain form(path);
@@ -270,6 +333,36 @@ void TestBenchSettings::unreadableFile()
     // The bench runs on with its design values.
     QCOMPARE(spinValue(form, "SpinEdit1"), 1);
     QCOMPARE(editText(form, "LEText"), QStringLiteral("Пример Text в записи описания"));
+
+    // The close must not put the window's values in place of settings it
+    // never saw, and it says so; the window closes all the same.
+    form.findChild<QLineEdit *>("LEText")->setText(QStringLiteral("новое"));
+    form.show();
+    QVERIFY(form.close());
+    QVERIFY(!form.isVisible());
+    QCOMPARE(messages.shown.size(), 2);
+    QCOMPARE(messages.shown.at(1).second,
+             QStringLiteral("Настройки не сохранены: файл настроек ") + path
+                 + QStringLiteral(" не удалось прочитать при запуске, поэтому он оставлен как был."));
+    QCOMPARE(fileState(path), before);
+}
+
+void TestBenchSettings::unreadableFileRemovedBeforeClose()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("itembench.ini");
+    const auto cleanUp = placeSettings(SettingsInPlace::WriteOnly, path);
+
+    RecordedMessages messages;
+    TFormMain form(path);
+    QCOMPARE(messages.shown.size(), 1);
+    // Nothing is left to protect once the user has removed the file.
+    QVERIFY(QFile::remove(path));
+    form.findChild<SpinEdit *>("SpinEdit1")->setValue(42);
+    form.show();
+    QVERIFY(form.close());
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY(readFile(path).contains("[SpinEdit1]\nValue=42\n"));
 }
 
 QTEST_MAIN(TestBenchSettings)
