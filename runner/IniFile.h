@@ -58,16 +58,24 @@ private:
     QList<Section> m_sections; // same-named sections stay apart, in file order
 };
 
+// Far above any real settings file: anything larger is not one.
+inline constexpr qint64 kMaxIniFileSize = 16 * 1024 * 1024;
+
 // Reads the file at path into ini. Returns false, with a reason in *error,
-// when the file cannot be read: a directory in its place, a mode without
-// any read bit (checked so root gets the same answer as other users), no
-// permission or an I/O error. Whether the file exists is the caller's
-// business; a missing file fails like any unreadable one.
+// when the file cannot be read: anything but a regular file in its place (a
+// folder, a FIFO, a device, also at the end of a symbolic link), a file
+// larger than kMaxIniFileSize, a mode without any read bit (checked so root
+// gets the same answer as other users), no permission or an I/O error. It
+// never waits: a FIFO is refused before it is opened. Whether the file
+// exists is the caller's business; a missing file fails like any unreadable
+// one.
 bool readIniFile(const QString &path, IniFile &ini, QString *error = nullptr);
 
 // Writes ini to path all at once: a temporary file in the same folder,
 // renamed over the old one, so a failure never leaves a half-written or
-// deleted file. Refuses, leaving the old file untouched, when the existing
-// file or its folder is not writable (access(W_OK) fails or the mode has no
-// write bit at all) and when the folder is missing.
+// deleted file. A symbolic link at path is followed and the file it leads to
+// is replaced. Refuses, leaving the old file untouched, when that file is
+// not a regular one (a FIFO or a device), when it or its folder is not
+// writable (access(W_OK) fails or the mode has no write bit at all) and when
+// the folder is missing.
 bool writeIniFileAtomically(const QString &path, const IniFile &ini, QString *error = nullptr);

@@ -1,6 +1,8 @@
 // The bench's settings file as the window uses it: read at creation,
 // written whole at close, and the messages when either fails.
 #include "BenchTestSupport.h"
+#include "FifoWatchdog.h"
+#include "IniFile.h"
 #include "RunInputs.h"
 #include "SettingsPath.h"
 #include "SpinEdit.h"
@@ -11,6 +13,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -55,6 +58,9 @@ enum class SettingsInPlace {
     NoPermissions, // a settings file with mode 0000
     WriteOnly,     // a settings file with mode 0200
     Directory,
+    Fifo,
+    LinkToDevZero,
+    TooLarge, // a sparse file just above the size limit
 };
 
 // Puts it there; the returned guard gives back what the folder's removal needs.
@@ -70,6 +76,20 @@ std::shared_ptr<void> placeSettings(SettingsInPlace inPlace, const QString &path
     case SettingsInPlace::Directory:
         QDir().mkdir(path);
         break;
+    case SettingsInPlace::Fifo:
+        mkfifo(encoded.constData(), 0644);
+        break;
+    case SettingsInPlace::LinkToDevZero:
+        QFile::link(QStringLiteral("/dev/zero"), path);
+        break;
+    case SettingsInPlace::TooLarge: {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("[SpinEdit1]\nValue=7\n");
+            file.resize(kMaxIniFileSize + 1);
+        }
+        break;
+    }
     }
     return nullptr;
 }
@@ -314,6 +334,9 @@ void TestBenchSettings::unreadableFile_data()
     QTest::newRow("no permission bits") << SettingsInPlace::NoPermissions;
     QTest::newRow("writable, not readable") << SettingsInPlace::WriteOnly;
     QTest::newRow("directory in its place") << SettingsInPlace::Directory;
+    QTest::newRow("FIFO in its place") << SettingsInPlace::Fifo;
+    QTest::newRow("link to /dev/zero") << SettingsInPlace::LinkToDevZero;
+    QTest::newRow("larger than the limit") << SettingsInPlace::TooLarge;
 }
 
 void TestBenchSettings::unreadableFile()
@@ -325,7 +348,12 @@ void TestBenchSettings::unreadableFile()
     const FileState before = fileState(path);
 
     RecordedMessages messages;
+    std::optional<FifoWatchdog> watchdog;
+    if (inPlace == SettingsInPlace::Fifo)
+        watchdog.emplace(path, std::chrono::seconds(5));
     TFormMain form(path);
+    QVERIFY2(!watchdog || !watchdog->rescued(), "the start blocked on the FIFO");
+    watchdog.reset();
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.first().second,
              QStringLiteral("Ошибка LoadMyParam(") + path + QStringLiteral("). Проверьте доступность папки ")

@@ -1,14 +1,17 @@
 // The settings file codec: what it reads from Windows-style INI text, the
 // exact text it writes, and how it replaces the file on disk.
+#include "FifoWatchdog.h"
 #include "IniFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -43,6 +46,51 @@ QStringList folderEntries(const QString &folder)
                                   QDir::Name);
 }
 
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0;
+}
+
+// A file of the given size that takes no room on disk, with text at its start.
+bool makeSparseFile(const QString &path, qint64 size, const QByteArray &start)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(start) == start.size() && file.resize(size);
+}
+
+// What sits at a settings path other than a regular file.
+enum class NotRegular {
+    Fifo,
+    LinkToFifo,
+    LinkToDevice, // link to /dev/zero or /dev/null
+};
+
+// Puts it at path; a FIFO a link leads to goes beside it in the same folder.
+bool placeNotRegular(NotRegular kind, const QString &path, const QString &device)
+{
+    switch (kind) {
+    case NotRegular::Fifo:
+        return makeFifo(path);
+    case NotRegular::LinkToFifo:
+        return makeFifo(path + QStringLiteral(".fifo")) && QFile::link(path + QStringLiteral(".fifo"), path);
+    case NotRegular::LinkToDevice:
+        return QFile::link(device, path);
+    }
+    return false;
+}
+
+// Type, identity and link target of the entry at path, without following it.
+QString entryIdentity(const QString &path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("<none>");
+    return QStringLiteral("mode %1 inode %2 -> %3")
+        .arg(info.st_mode, 0, 8)
+        .arg(info.st_ino)
+        .arg(QFile::symLinkTarget(path));
+}
+
 IniFile sampleSettings()
 {
     IniFile ini;
@@ -52,6 +100,8 @@ IniFile sampleSettings()
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(NotRegular)
 
 class TestIniFile : public QObject
 {
@@ -79,6 +129,13 @@ private slots:
     void atomicWriteFailsWithoutFolder();
     void readFailsOnDirectory();
     void readFailsOnFileWithoutReadBits();
+    void readRefusesWhatIsNoRegularFile_data();
+    void readRefusesWhatIsNoRegularFile();
+    void readsUpToTheSizeLimit();
+    void readsThroughLinkToRegularFile();
+    void atomicWriteRefusesWhatIsNoRegularFile_data();
+    void atomicWriteRefusesWhatIsNoRegularFile();
+    void atomicWriteThroughLinkReplacesTarget();
 };
 
 void TestIniFile::readsIntegers_data()
@@ -433,6 +490,126 @@ void TestIniFile::readFailsOnFileWithoutReadBits()
     QString error;
     QVERIFY(!readIniFile(path, ini, &error));
     QVERIFY(!error.isEmpty());
+}
+
+void TestIniFile::readRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<NotRegular>("kind");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("FIFO") << NotRegular::Fifo << QString();
+    QTest::newRow("link to a FIFO") << NotRegular::LinkToFifo << QString();
+    QTest::newRow("link to /dev/zero") << NotRegular::LinkToDevice << QStringLiteral("/dev/zero");
+    QTest::newRow("link to /dev/null") << NotRegular::LinkToDevice << QStringLiteral("/dev/null");
+}
+
+// A FIFO must neither block the read nor a device feed it without end.
+void TestIniFile::readRefusesWhatIsNoRegularFile()
+{
+    QFETCH(NotRegular, kind);
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QVERIFY(placeNotRegular(kind, path, device));
+
+    IniFile ini;
+    QString error;
+    bool read = false;
+    {
+        std::optional<FifoWatchdog> watchdog;
+        if (kind != NotRegular::LinkToDevice)
+            watchdog.emplace(QFileInfo(path).canonicalFilePath(), std::chrono::seconds(5));
+        read = readIniFile(path, ini, &error);
+        QVERIFY2(!watchdog || !watchdog->rescued(), "the read blocked on the FIFO");
+    }
+    QVERIFY(!read);
+    QVERIFY(!error.isEmpty());
+}
+
+void TestIniFile::readsUpToTheSizeLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QVERIFY(makeSparseFile(path, kMaxIniFileSize, "[SpinEdit1]\nValue=7\n"));
+
+    IniFile ini;
+    QString error;
+    QVERIFY2(readIniFile(path, ini, &error), qPrintable(error));
+    QCOMPARE(ini.readInteger(QStringLiteral("SpinEdit1"), QStringLiteral("Value"), 0), 7);
+
+    // One byte more and it is no settings file any longer.
+    QVERIFY(makeSparseFile(path, kMaxIniFileSize + 1, "[SpinEdit1]\nValue=7\n"));
+    IniFile tooLarge;
+    QVERIFY(!readIniFile(path, tooLarge, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(tooLarge.readInteger(QStringLiteral("SpinEdit1"), QStringLiteral("Value"), 0), 0);
+}
+
+void TestIniFile::readsThroughLinkToRegularFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QVERIFY(writeBytes(dir.filePath(QStringLiteral("kept.ini")), "[SpinEdit1]\nValue=7\n"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("kept.ini")), path));
+
+    IniFile ini;
+    QString error;
+    QVERIFY2(readIniFile(path, ini, &error), qPrintable(error));
+    QCOMPARE(ini.readInteger(QStringLiteral("SpinEdit1"), QStringLiteral("Value"), 0), 7);
+}
+
+void TestIniFile::atomicWriteRefusesWhatIsNoRegularFile_data()
+{
+    QTest::addColumn<NotRegular>("kind");
+    QTest::addColumn<QString>("device");
+
+    QTest::newRow("FIFO") << NotRegular::Fifo << QString();
+    QTest::newRow("link to a FIFO") << NotRegular::LinkToFifo << QString();
+    QTest::newRow("link to /dev/null") << NotRegular::LinkToDevice << QStringLiteral("/dev/null");
+}
+
+// Neither the entry at the path nor what a link there leads to is replaced.
+void TestIniFile::atomicWriteRefusesWhatIsNoRegularFile()
+{
+    QFETCH(NotRegular, kind);
+    QFETCH(QString, device);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QVERIFY(placeNotRegular(kind, path, device));
+    const QString target = QFile::symLinkTarget(path);
+    const QString pathBefore = entryIdentity(path);
+    const QString targetBefore = entryIdentity(target);
+    const QStringList entriesBefore = folderEntries(dir.path());
+
+    QString error;
+    QVERIFY(!writeIniFileAtomically(path, sampleSettings(), &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(entryIdentity(path), pathBefore);
+    QCOMPARE(entryIdentity(target), targetBefore);
+    QCOMPARE(folderEntries(dir.path()), entriesBefore);
+}
+
+// A settings file kept elsewhere through a link stays there and the link
+// stays a link.
+void TestIniFile::atomicWriteThroughLinkReplacesTarget()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("kept")));
+    const QString target = dir.filePath(QStringLiteral("kept/bench.ini"));
+    const QString path = dir.filePath(QStringLiteral("bench.ini"));
+    QVERIFY(writeBytes(target, "[Old]\nValue=1\n"));
+    QVERIFY(QFile::link(target, path));
+
+    QString error;
+    QVERIFY2(writeIniFileAtomically(path, sampleSettings(), &error), qPrintable(error));
+    QCOMPARE(QFile::symLinkTarget(path), target);
+    QCOMPARE(readBytes(target), sampleSettings().serialize());
+    QCOMPARE(folderEntries(dir.filePath(QStringLiteral("kept"))), QStringList{QStringLiteral("bench.ini")});
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
