@@ -7,7 +7,13 @@ packages=(
     cmake ninja-build g++ gcc-multilib
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
+    gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
 )
+# 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
+# architecture.
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+    packages+=(wine32:i386)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -18,6 +24,10 @@ done
 
 run_as_root=()
 [ "$(id -u)" -ne 0 ] && run_as_root=(sudo)
+if [ "$(dpkg --print-architecture)" = amd64 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "Adding the i386 architecture (dpkg --add-architecture i386) for wine32"
+    "${run_as_root[@]}" dpkg --add-architecture i386
+fi
 echo "Installing: ${missing[*]}"
 "${run_as_root[@]}" apt-get update -qq
 "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"

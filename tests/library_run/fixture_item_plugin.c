@@ -30,13 +30,21 @@
  * sees what happened even after the library was released.
  *
  * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
- * point.
+ * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
+ * null pointer.
+ *
+ * The same source builds the Windows modules (MinGW), so that a Windows run
+ * and a Linux run of the same item must report the same values.
  */
 #define _GNU_SOURCE
 
 #include "item_module_api.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -152,12 +160,24 @@ static const ItemChar16 *orEmpty(const ItemChar16 *text)
 
 __attribute__((constructor)) static void fixtureLoaded(void)
 {
-    Dl_info info;
     char line[4200];
+#ifdef _WIN32
+    HMODULE self = NULL;
+    char path[MAX_PATH];
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                               | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           (const char *)&fixtureLoaded, &self)
+        && GetModuleFileNameA(self, path, sizeof path))
+        snprintf(line, sizeof line, "load %s", path);
+    else
+        snprintf(line, sizeof line, "load ?");
+#else
+    Dl_info info;
     if (dladdr((const void *)&fixtureLoaded, &info) && info.dli_fname)
         snprintf(line, sizeof line, "load %s", info.dli_fname);
     else
         snprintf(line, sizeof line, "load ?");
+#endif
     note(line);
 }
 
@@ -224,6 +244,9 @@ ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyScriptForReturn(void)
 ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
 {
     note("GetMyEntAnswer");
+#ifdef FIXTURE_FAULT_IN_GETTER
+    *(volatile int32_t *)(uintptr_t)0 = 1;
+#endif
     return orEmpty(entered);
 }
 #endif

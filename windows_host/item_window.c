@@ -1,0 +1,215 @@
+#include "item_window.h"
+
+#include "item_host_protocol.h"
+#include "wire.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+enum { POLL_INTERVAL_MS = 10, MAX_KNOWN_WINDOWS = 256 };
+
+static struct {
+    HWND known[MAX_KNOWN_WINDOWS];
+    int knownCount;
+    HWND window;
+    uint32_t answer;
+    uint32_t answerAfterMs;
+    DWORD shownAt;
+    UINT_PTR timer;
+    int answered;
+} watch;
+
+static const wchar_t captionOk[] = L"\u0413\u043e\u0442\u043e\u0432\u043e";            /* Готово */
+static const wchar_t captionDontKnow[] = L"\u041d\u0435 \u0437\u043d\u0430\u044e";     /* Не знаю */
+static const wchar_t captionLeave[] =
+    L"\u0412\u044b\u0439\u0442\u0438 \u0438\u0437 \u0442\u0435\u0441\u0442\u0430";    /* Выйти из теста */
+
+static BOOL CALLBACK rememberWindow(HWND window, LPARAM unused)
+{
+    (void)unused;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId() && watch.knownCount < MAX_KNOWN_WINDOWS)
+        watch.known[watch.knownCount++] = window;
+    return TRUE;
+}
+
+static int isKnown(HWND window)
+{
+    for (int i = 0; i < watch.knownCount; ++i)
+        if (watch.known[i] == window)
+            return 1;
+    return 0;
+}
+
+static BOOL CALLBACK findNewWindow(HWND window, LPARAM found)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) || isKnown(window))
+        return TRUE;
+    *(HWND *)found = window;
+    return FALSE;
+}
+
+/* A child whose caption, without its accelerator marks, is the one sought. */
+typedef struct ButtonSearch {
+    const wchar_t *caption;
+    HWND found;
+} ButtonSearch;
+
+static BOOL CALLBACK findCaptioned(HWND child, LPARAM searchPointer)
+{
+    ButtonSearch *search = (ButtonSearch *)searchPointer;
+    wchar_t text[128];
+    wchar_t plain[128];
+    const int length = GetWindowTextW(child, text, (int)(sizeof text / sizeof text[0]));
+    int out = 0;
+    for (int i = 0; i < length; ++i)
+        if (text[i] != L'&')
+            plain[out++] = text[i];
+    plain[out] = 0;
+    if (wcscmp(plain, search->caption) != 0)
+        return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+static HWND findButton(HWND window, const wchar_t *caption)
+{
+    ButtonSearch search = {caption, NULL};
+    EnumChildWindows(window, findCaptioned, (LPARAM)&search);
+    return search.found;
+}
+
+static void sendShown(HWND window)
+{
+    uint32_t buttons = 0;
+    if (findButton(window, captionOk))
+        buttons |= IHP_BUTTON_OK;
+    if (findButton(window, captionDontKnow))
+        buttons |= IHP_BUTTON_DONT_KNOW;
+    HWND leave = findButton(window, captionLeave);
+    if (leave) {
+        buttons |= IHP_BUTTON_LEAVE;
+        if (IsWindowEnabled(leave))
+            buttons |= IHP_BUTTON_LEAVE_ENABLED;
+    }
+    wchar_t title[512];
+    const int length = GetWindowTextW(window, title, (int)(sizeof title / sizeof title[0]));
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_WINDOW_SHOWN);
+    frame_u32(&frame, buttons);
+    frame_text(&frame, IHP_TEXT_OK, title, length > 0 ? (size_t)length : 0);
+    frame_send(&frame);
+}
+
+static void sendAnswer(uint32_t outcome, const char *detail)
+{
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_ANSWER);
+    frame_u32(&frame, watch.answer);
+    frame_u32(&frame, outcome);
+    frame_ascii(&frame, detail);
+    frame_send(&frame);
+}
+
+/* The window that has the keyboard, if it is the item window or inside it. */
+static HWND keyTarget(HWND window)
+{
+    HWND focus = GetFocus();
+    if (focus && (focus == window || IsChild(window, focus)))
+        return focus;
+    return window;
+}
+
+static void pressKey(HWND window, WPARAM key)
+{
+    HWND target = keyTarget(window);
+    const UINT scan = MapVirtualKeyW((UINT)key, 0 /* MAPVK_VK_TO_VSC */);
+    PostMessageW(target, WM_KEYDOWN, key, 1 | ((LPARAM)scan << 16));
+    PostMessageW(target, WM_KEYUP, key, 1 | ((LPARAM)scan << 16) | (3u << 30));
+}
+
+static void closeThroughFrame(HWND window)
+{
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+static void answerWindow(HWND window)
+{
+    const wchar_t *caption = NULL;
+    WPARAM key = 0;
+    switch (watch.answer) {
+    case IHP_ANSWER_OK: caption = captionOk; key = VK_RETURN; break;
+    case IHP_ANSWER_DONT_KNOW: caption = captionDontKnow; key = VK_ESCAPE; break;
+    case IHP_ANSWER_LEAVE: caption = captionLeave; break;
+    case IHP_ANSWER_CLOSE:
+        closeThroughFrame(window);
+        sendAnswer(IHP_ANSWERED_CLOSED, "closed through the window frame");
+        return;
+    default: return;
+    }
+    HWND button = findButton(window, caption);
+    if (button && IsWindowEnabled(button)) {
+        sendAnswer(IHP_ANSWERED_PRESSED, "button pressed");
+        PostMessageW(button, BM_CLICK, 0, 0);
+    } else if (button) {
+        sendAnswer(IHP_ANSWERED_REFUSED, "the button is disabled; the window was closed");
+        closeThroughFrame(window);
+    } else if (key) {
+        sendAnswer(IHP_ANSWERED_KEY, key == VK_RETURN ? "no such button; Enter pressed"
+                                                      : "no such button; Escape pressed");
+        pressKey(window, key);
+    } else {
+        sendAnswer(IHP_ANSWERED_REFUSED, "no such button; the window was closed");
+        closeThroughFrame(window);
+    }
+}
+
+static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD now)
+{
+    (void)unused;
+    (void)message;
+    (void)id;
+    (void)now;
+    if (!watch.window) {
+        HWND found = NULL;
+        EnumWindows(findNewWindow, (LPARAM)&found);
+        if (!found)
+            return;
+        watch.window = found;
+        watch.shownAt = GetTickCount();
+        /* Above the bench, as a window of the bench's own modules is. */
+        SetWindowPos(found, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(found);
+        sendShown(found);
+    }
+    if (watch.answered || watch.answer == IHP_ANSWER_PERSON || watch.answer == IHP_ANSWER_WAIT)
+        return;
+    if (GetTickCount() - watch.shownAt < watch.answerAfterMs || !IsWindow(watch.window))
+        return;
+    watch.answered = 1;
+    answerWindow(watch.window);
+}
+
+void item_window_watch(uint32_t answer, uint32_t answerAfterMs)
+{
+    memset(&watch, 0, sizeof watch);
+    watch.answer = answer;
+    watch.answerAfterMs = answerAfterMs;
+    EnumWindows(rememberWindow, 0);
+    watch.timer = SetTimer(NULL, 0, POLL_INTERVAL_MS, pollWindow);
+}
+
+void item_window_finish(void)
+{
+    if (watch.timer)
+        KillTimer(NULL, watch.timer);
+    const int scripted = watch.answer != IHP_ANSWER_PERSON && watch.answer != IHP_ANSWER_WAIT;
+    if (scripted && !watch.window)
+        sendAnswer(IHP_ANSWERED_NO_WINDOW, "no item window appeared");
+    memset(&watch, 0, sizeof watch);
+}

@@ -1,0 +1,21 @@
+/*
+ * item_window.h - the item window a module shows during PrepareAndShowModal:
+ * finding it (a visible top-level window of this process that was not there
+ * before the call), telling the parent about it, and answering it as the
+ * parent scripted.
+ */
+#ifndef WINDOWS_HOST_ITEM_WINDOW_H
+#define WINDOWS_HOST_ITEM_WINDOW_H
+
+#include <stdint.h>
+
+/* Before the call: remembers the windows already there and starts
+ * watching from a timer of this thread, which the module's own modal loop
+ * dispatches. */
+void item_window_watch(uint32_t answer, uint32_t answerAfterMs);
+
+/* After the call: stops watching; sends ANSWER(NO_WINDOW) when an answer
+ * was scripted and no window appeared. */
+void item_window_finish(void);
+
+#endif

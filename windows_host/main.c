@@ -1,0 +1,431 @@
+/*
+ * item-host-32.exe / item-host-64.exe - the item host for Windows item
+ * modules, run under Wine by the bench. It loads one module and makes the
+ * calls its parent asks for, speaking the item host protocol over its
+ * standard input and output (runner/protocol/item_host_protocol.h).
+ *
+ *   item-host-NN.exe --heartbeat-ms N
+ *
+ * The GUI thread runs a message loop all the time; frames from the parent
+ * are read by a second thread and handled on the GUI thread between calls.
+ */
+#include "faults.h"
+#include "item_host_protocol.h"
+#include "item_window.h"
+#include "module.h"
+#include "wire.h"
+
+#include <windows.h>
+#include <psapi.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* Frames read by the reader thread, handled in order on the GUI thread. */
+typedef struct Received {
+    struct Received *next;
+    size_t size;
+    unsigned char bytes[];
+} Received;
+
+static struct {
+    CRITICAL_SECTION lock;
+    HANDLE ready;
+    Received *first;
+    Received *last;
+} inbox;
+
+static HANDLE input;
+static ItemModule module;
+
+static void sendError(const char *what)
+{
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_ERROR);
+    frame_ascii(&frame, what);
+    frame_send(&frame);
+}
+
+/* The connection is over: nothing the module holds is worth waiting for. */
+static void quitOnProtocolError(const char *what)
+{
+    sendError(what);
+    TerminateProcess(GetCurrentProcess(), IHP_EXIT_PROTOCOL_ERROR);
+}
+
+static int readExactly(void *buffer, DWORD size)
+{
+    DWORD done = 0;
+    while (done < size) {
+        DWORD got = 0;
+        if (!ReadFile(input, (char *)buffer + done, size - done, &got, NULL) || got == 0)
+            return 0;
+        done += got;
+    }
+    return 1;
+}
+
+static DWORD WINAPI readFrames(void *unused)
+{
+    (void)unused;
+    for (;;) {
+        unsigned char prefix[4];
+        if (!readExactly(prefix, 4))
+            TerminateProcess(GetCurrentProcess(), IHP_EXIT_PROTOCOL_ERROR); /* parent gone */
+        const uint32_t length = (uint32_t)prefix[0] | (uint32_t)prefix[1] << 8
+                                | (uint32_t)prefix[2] << 16 | (uint32_t)prefix[3] << 24;
+        if (length < 2 || length > IHP_MAX_FRAME_BYTES)
+            quitOnProtocolError("frame length out of range");
+        Received *frame = malloc(sizeof(Received) + length);
+        if (!frame)
+            quitOnProtocolError("out of memory for a frame");
+        frame->next = NULL;
+        frame->size = length;
+        if (!readExactly(frame->bytes, length))
+            TerminateProcess(GetCurrentProcess(), IHP_EXIT_PROTOCOL_ERROR);
+        EnterCriticalSection(&inbox.lock);
+        if (inbox.last)
+            inbox.last->next = frame;
+        else
+            inbox.first = frame;
+        inbox.last = frame;
+        LeaveCriticalSection(&inbox.lock);
+        SetEvent(inbox.ready);
+    }
+    return 0;
+}
+
+static Received *nextFrame(void)
+{
+    EnterCriticalSection(&inbox.lock);
+    Received *frame = inbox.first;
+    if (frame) {
+        inbox.first = frame->next;
+        if (!inbox.first)
+            inbox.last = NULL;
+    }
+    LeaveCriticalSection(&inbox.lock);
+    return frame;
+}
+
+static void sendEntering(uint16_t call)
+{
+    currentCall = call;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_ENTERING);
+    frame_u16(&frame, call);
+    frame_send(&frame);
+}
+
+static void sendReturned(uint16_t call, int32_t value, uint32_t textState, const wchar_t *text,
+                         size_t count)
+{
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_RETURNED);
+    frame_u16(&frame, call);
+    frame_i32(&frame, value);
+    frame_text(&frame, textState, text, count);
+    frame_send(&frame);
+    currentCall = IHP_CALL_NONE;
+}
+
+static void CALLBACK beat(HWND unused, UINT message, UINT_PTR id, DWORD now)
+{
+    (void)unused;
+    (void)message;
+    (void)id;
+    (void)now;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_HEARTBEAT);
+    frame_send(&frame);
+}
+
+/* Index in entryPointNames of each call, IHP_CALL_PrepareStartT first. */
+static int entryIndexOf(uint16_t call)
+{
+    static const char *const byCall[] = {
+        NULL,
+        "PrepareStartT",
+        "PrepareAndShowModal",
+        "DestroyMyDLGForm",
+        "GetMyQuestion",
+        "GetMyScriptForReturn",
+        "GetMyReturnIntValue1",
+        "GetMyReturnIntValue2",
+        "GetMyEntAnswer",
+        "GetMyCorrectAnswer",
+        "GetMyResult",
+    };
+    if (call < 1 || call > IHP_CALL_GetMyResult)
+        return -1;
+    for (int i = 0; i < ENTRY_POINT_COUNT; ++i)
+        if (strcmp(entryPointNames[i], byCall[call]) == 0)
+            return i;
+    return -1;
+}
+
+static int isTextGetter(uint16_t call)
+{
+    return call == IHP_CALL_GetMyQuestion || call == IHP_CALL_GetMyScriptForReturn
+           || call == IHP_CALL_GetMyEntAnswer || call == IHP_CALL_GetMyCorrectAnswer;
+}
+
+static void callPrepareStartT(Reader *reader)
+{
+    TMyStartRecord sr;
+    sr.iCurSecForTO = read_i32(reader);
+    sr.myLessonType = read_i32(reader);
+    sr.idtSLYear = read_i32(reader);
+    sr.idtSLMonth = read_i32(reader);
+    sr.idtSLDay = read_i32(reader);
+    sr.idtSLHour = read_i32(reader);
+    sr.idtSLMin = read_i32(reader);
+    sr.idtSLSec = read_i32(reader);
+    sr.idtSLmSec = read_i32(reader);
+    if (reader->failed || reader->left != 0)
+        quitOnProtocolError("malformed PrepareStartT call");
+    PrepareStartTFn function = (PrepareStartTFn)(void *)module_entry(&module, entryIndexOf(IHP_CALL_PrepareStartT));
+    sendEntering(IHP_CALL_PrepareStartT);
+    const int32_t value = function(sr);
+    sendReturned(IHP_CALL_PrepareStartT, value, IHP_TEXT_NONE, NULL, 0);
+}
+
+static void callPrepareAndShowModal(Reader *reader)
+{
+    int isNull[5];
+    TRecTestPChar rpch;
+    wchar_t *texts[5] = {NULL};
+    rpch.ID = read_i32(reader);
+    rpch.MyTestType = read_i32(reader);
+    texts[0] = read_text(reader, &isNull[0]);
+    texts[1] = read_text(reader, &isNull[1]);
+    texts[2] = read_text(reader, &isNull[2]);
+    texts[3] = read_text(reader, &isNull[3]);
+    rpch.AnswersType = read_i32(reader);
+    rpch.WeightTest = read_i32(reader);
+    rpch.SecondsTO = read_i32(reader);
+    texts[4] = read_text(reader, &isNull[4]);
+    rpch.iidw1 = read_i32(reader);
+    rpch.iidw2 = read_i32(reader);
+    const uint32_t answer = read_u32(reader);
+    const uint32_t answerAfterMs = read_u32(reader);
+    (void)read_u64(reader); /* a parent window of another windowing system */
+    if (reader->failed || reader->left != 0 || answer > IHP_ANSWER_WAIT)
+        quitOnProtocolError("malformed PrepareAndShowModal call");
+    rpch.Text = (const ItemChar16 *)texts[0];
+    rpch.TestImageFN = (const ItemChar16 *)texts[1];
+    rpch.TestSoundFN = (const ItemChar16 *)texts[2];
+    rpch.TestMovieFN = (const ItemChar16 *)texts[3];
+    rpch.MyScript = (const ItemChar16 *)texts[4];
+
+    PrepareAndShowModalFn function =
+        (PrepareAndShowModalFn)(void *)module_entry(&module, entryIndexOf(IHP_CALL_PrepareAndShowModal));
+    sendEntering(IHP_CALL_PrepareAndShowModal);
+    item_window_watch(answer, answerAfterMs);
+    const int32_t value = function(rpch);
+    item_window_finish();
+    sendReturned(IHP_CALL_PrepareAndShowModal, value, IHP_TEXT_NONE, NULL, 0);
+    for (int i = 0; i < 5; ++i)
+        free(texts[i]);
+}
+
+/* A returned text as it is, up to IHP_MAX_TEXT_UNITS units. */
+static void returnText(uint16_t call, const ItemChar16 *text)
+{
+    if (!text) {
+        sendReturned(call, 0, IHP_TEXT_NULL, NULL, 0);
+        return;
+    }
+    size_t length = 0;
+    while (length < IHP_MAX_TEXT_UNITS && text[length])
+        ++length;
+    const uint32_t state = length < IHP_MAX_TEXT_UNITS ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
+    sendReturned(call, 0, state, (const wchar_t *)text, length);
+}
+
+static void handleCall(Reader *reader)
+{
+    const uint16_t call = read_u16(reader);
+    const int index = entryIndexOf(call);
+    if (reader->failed || index < 0)
+        quitOnProtocolError("unknown call");
+    if (!module.handle)
+        quitOnProtocolError("call before a module was loaded");
+    if (call == IHP_CALL_PrepareStartT) {
+        callPrepareStartT(reader);
+        return;
+    }
+    if (call == IHP_CALL_PrepareAndShowModal) {
+        callPrepareAndShowModal(reader);
+        return;
+    }
+    if (reader->left != 0)
+        quitOnProtocolError("malformed call");
+    FARPROC address = module_entry(&module, index);
+    sendEntering(call);
+    if (isTextGetter(call)) {
+        const ItemChar16 *text = ((ItemTextFn)(void *)address)();
+        returnText(call, text);
+    } else {
+        const int32_t value = ((ItemIntFn)(void *)address)();
+        sendReturned(call, value, IHP_TEXT_NONE, NULL, 0);
+    }
+}
+
+static void handleLoad(Reader *reader)
+{
+    int isNull = 0;
+    wchar_t *path = read_text(reader, &isNull);
+    if (reader->failed || reader->left != 0 || !path)
+        quitOnProtocolError("malformed LOAD");
+    if (module.handle)
+        quitOnProtocolError("LOAD while a module is loaded");
+    sendEntering(IHP_CALL_LOAD);
+    module_load(&module, path);
+    currentCall = IHP_CALL_NONE;
+    free(path);
+}
+
+typedef struct WindowCount {
+    uint32_t visible;
+    uint32_t all;
+} WindowCount;
+
+static BOOL CALLBACK countWindow(HWND window, LPARAM countPointer)
+{
+    WindowCount *count = (WindowCount *)countPointer;
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId())
+        return TRUE;
+    ++count->all;
+    if (IsWindowVisible(window))
+        ++count->visible;
+    return TRUE;
+}
+
+static void handleQuery(void)
+{
+    PROCESS_MEMORY_COUNTERS memory;
+    memset(&memory, 0, sizeof memory);
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    WindowCount count = {0, 0};
+    EnumWindows(countWindow, (LPARAM)&count);
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_STATE);
+    frame_u64(&frame, (uint64_t)memory.WorkingSetSize);
+    frame_u32(&frame, count.visible);
+    frame_u32(&frame, count.all);
+    frame_send(&frame);
+}
+
+static void handleUnload(void)
+{
+    sendEntering(IHP_CALL_UNLOAD);
+    module_unload(&module);
+    currentCall = IHP_CALL_NONE;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_UNLOADED);
+    frame_send(&frame);
+}
+
+static void handleFrame(const Received *received)
+{
+    Reader reader = {received->bytes, received->size, 0};
+    const uint16_t type = read_u16(&reader);
+    switch (type) {
+    case IHP_MSG_LOAD: handleLoad(&reader); break;
+    case IHP_MSG_CALL: handleCall(&reader); break;
+    case IHP_MSG_QUERY:
+        if (reader.left != 0)
+            quitOnProtocolError("malformed QUERY");
+        handleQuery();
+        break;
+    case IHP_MSG_UNLOAD:
+        if (reader.left != 0)
+            quitOnProtocolError("malformed UNLOAD");
+        handleUnload();
+        break;
+    case IHP_MSG_QUIT: ExitProcess(IHP_EXIT_OK);
+    default: quitOnProtocolError("unknown message type");
+    }
+}
+
+static int parseArguments(int argc, char **argv, UINT *heartbeatMs)
+{
+    *heartbeatMs = 250;
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--heartbeat-ms") == 0 && i + 1 < argc) {
+            char *end = NULL;
+            const long value = strtol(argv[++i], &end, 10);
+            if (!end || *end || value < 1 || value > 3600000)
+                return 0;
+            *heartbeatMs = (UINT)value;
+        } else {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    UINT heartbeatMs = 0;
+    if (!parseArguments(argc, argv, &heartbeatMs)) {
+        fprintf(stderr, "usage: %s --heartbeat-ms N\n", argc > 0 ? argv[0] : "item-host");
+        return IHP_EXIT_USAGE;
+    }
+    /* Frames own the standard output; whatever the module prints goes to
+     * standard error. */
+    HANDLE output = NULL;
+    HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
+    /* Our own handle: the C runtime closes the original when it moves
+     * descriptor 1 over to standard error. */
+    if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(),
+                         &output, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return IHP_EXIT_PROTOCOL_ERROR;
+    input = GetStdHandle(STD_INPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, errors);
+    fflush(stdout);
+    _dup2(_fileno(stderr), _fileno(stdout));
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    wire_init(output);
+    faults_install();
+
+    InitializeCriticalSection(&inbox.lock);
+    inbox.ready = CreateEventW(NULL, FALSE, FALSE, NULL);
+    MSG message;
+    PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE); /* this thread's message queue */
+    SetTimer(NULL, 0, heartbeatMs, beat);
+
+    Frame hello;
+    frame_begin(&hello, IHP_MSG_HELLO);
+    frame_u32(&hello, IHP_VERSION);
+    frame_u32(&hello, (uint32_t)(sizeof(void *) * 8));
+    frame_ascii(&hello, sizeof(void *) == 8 ? "windows-64" : "windows-32");
+    if (!frame_send(&hello))
+        return IHP_EXIT_PROTOCOL_ERROR;
+
+    HANDLE reader = CreateThread(NULL, 0, readFrames, NULL, 0, NULL);
+    if (!reader)
+        return IHP_EXIT_PROTOCOL_ERROR;
+    for (;;) {
+        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &inbox.ready, INFINITE, QS_ALLINPUT,
+                                                       MWMO_INPUTAVAILABLE);
+        if (woke == WAIT_OBJECT_0) {
+            Received *frame;
+            while ((frame = nextFrame()) != NULL) {
+                handleFrame(frame);
+                free(frame);
+            }
+        }
+        while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
