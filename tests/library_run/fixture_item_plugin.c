@@ -31,7 +31,8 @@
  *
  * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
  * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
- * null pointer.
+ * null pointer; built with FIXTURE_HANG_IN_SHOW, PrepareAndShowModal spins
+ * for ever without a message loop.
  *
  * The same source builds the Windows modules (MinGW), so that a Windows run
  * and a Linux run of the same item must report the same values.
@@ -200,6 +201,10 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     note("PrepareAndShowModal");
+#ifdef FIXTURE_HANG_IN_SHOW
+    for (volatile int spinning = 1; spinning;)
+        ;
+#endif
     freeTexts();
     question = copyText(rpch.Text);
     script = copyText(rpch.MyScript);

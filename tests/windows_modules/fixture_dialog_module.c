@@ -6,6 +6,9 @@
  * time limit ends it (1, 2, 5, 1, 2, 2, 1). "Выйти из теста" is enabled in
  * the two training lesson types only. Like the bench's own module, it
  * leaves every result value empty or zero.
+ *
+ * Built with FIXTURE_PLAIN_CAPTIONS, the buttons read "OK", "Cancel" and
+ * "Leave", so a caller finds none of the three captions.
  */
 #include "item_module_api.h"
 
@@ -101,10 +104,16 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
                              309, NULL, NULL, selfInstance(), NULL);
     if (!window)
         return ITEM_RESULT_DONT_KNOW;
+#ifdef FIXTURE_PLAIN_CAPTIONS
+    addButton(L"Leave", ID_LEAVE, 77, 116, 0);
+    addButton(L"OK", IDOK, 383, 81, BS_DEFPUSHBUTTON);
+    addButton(L"Cancel", IDCANCEL, 470, 88, 0);
+#else
     addButton(L"\u0412\u044b\u0439\u0442\u0438 \u0438\u0437 \u0442\u0435\u0441\u0442\u0430", ID_LEAVE,
               77, 116, 0);
     addButton(L"\u0413\u043e\u0442\u043e\u0432\u043e", IDOK, 383, 81, BS_DEFPUSHBUTTON);
     addButton(L"\u041d\u0435 \u0437\u043d\u0430\u044e", IDCANCEL, 470, 88, 0);
+#endif
     EnableWindow(GetDlgItem(window, ID_LEAVE), lessonType == 0 || lessonType == 1);
     shownAt = GetTickCount();
     if (secondsTO > 0)
