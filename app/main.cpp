@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "FormMain.h"
 #include "SettingsPath.h"
+#include "TerminationSignals.h"
 
 #include <QByteArray>
 
@@ -33,6 +34,7 @@ int main(int argc, char *argv[])
     BenchApplication app(argc, argv);
     useTahomaWhereAvailable();
     TFormMain FormMain(settingsPathForExecutable(QCoreApplication::applicationFilePath()));
+    closeOnTerminationSignals(&FormMain);
     FormMain.show();
     return app.exec();
 }

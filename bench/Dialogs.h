@@ -24,7 +24,8 @@ void showError(QWidget *parent, const QString &text);
 std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filters,
                                        const QString &selectedFilter);
 
-// Test seam: while a handler is set, messages go to it instead of a box.
+// While a handler is set, messages go to it instead of a box: a test
+// answers them in advance, a close on a signal prints them.
 using MessageHandler = std::function<void(MessageKind, const QString &)>;
 void setMessageHandler(MessageHandler handler);
 
