@@ -126,6 +126,11 @@ std::int32_t TFormFromDLL::PrepareAndShowModal(const TRecTest &r)
 
     ui->BBOut->setEnabled(state.myLessonType == 0 || state.myLessonType == 1);
 
+    // The window opens on "Не знаю": Enter presses the focused button, so a
+    // learner who presses Enter straight away records no answer. BBOk is the
+    // default only while no button has the focus.
+    ui->BBCancel->setFocus(Qt::OtherFocusReason);
+
     const int result = exec();
     // The window stays alive but hidden until it is destroyed; its limits
     // no longer concern anyone.

@@ -16,6 +16,8 @@ class TFormFromDLL;
 // the item and lesson time limits on a one-second timer, shows the elapsed
 // share of the running limit, and ends with 1 ("Готово" or a limit ran out),
 // 2 ("Не знаю", Escape or the frame's close) or 5 ("Выйти из теста").
+// It opens with the focus on "Не знаю"; Enter and Space press the focused
+// button.
 //
 // No Q_OBJECT on purpose: a plug-in copy of this class must leave nothing
 // registered with Qt once it is unloaded.

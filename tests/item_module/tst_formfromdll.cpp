@@ -7,7 +7,9 @@
 #include "ManualClock.h"
 #include "ModuleState.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QHash>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -77,6 +79,8 @@ private slots:
     void leaveButtonFollowsLessonType();
     void waysToEnd_data();
     void waysToEnd();
+    void keys_data();
+    void keys();
 
 private:
     ManualClock clock_;
@@ -114,7 +118,10 @@ void TestFormFromDLL::windowLayout()
             auto *cancel = window->findChild<QPushButton *>(QStringLiteral("BBCancel"));
             auto *out = window->findChild<QPushButton *>(QStringLiteral("BBOut"));
             QVERIFY(ok && cancel && out);
-            QVERIFY(ok->isDefault());
+            // The window opens on "Не знаю", which stands in for the default
+            // "Готово" while it has the focus.
+            QCOMPARE(window->focusWidget(), static_cast<QWidget *>(cancel));
+            QVERIFY(cancel->isDefault() && !ok->isDefault());
             QVERIFY(ok->isVisible() && cancel->isVisible() && out->isVisible());
             QCOMPARE(out->text(), QStringLiteral("Выйти из теста"));
             // The buttons lie within the window.
@@ -288,8 +295,6 @@ void TestFormFromDLL::waysToEnd_data()
     QTest::newRow("Выйти из теста") << "BBOut" << int(ITEM_RESULT_LEAVE_TEST);
     QTest::newRow("Escape") << "Escape" << int(ITEM_RESULT_DONT_KNOW);
     QTest::newRow("frame close") << "close" << int(ITEM_RESULT_DONT_KNOW);
-    QTest::newRow("Return") << "Return" << int(ITEM_RESULT_DONE);
-    QTest::newRow("Enter") << "Enter" << int(ITEM_RESULT_DONE);
 }
 
 void TestFormFromDLL::waysToEnd()
@@ -303,14 +308,91 @@ void TestFormFromDLL::waysToEnd()
             QWidget *keyTarget = window->focusWidget() ? window->focusWidget() : window;
             if (way == QLatin1String("Escape"))
                 QTest::keyClick(keyTarget, Qt::Key_Escape);
-            else if (way == QLatin1String("Return"))
-                QTest::keyClick(keyTarget, Qt::Key_Return);
-            else if (way == QLatin1String("Enter"))
-                QTest::keyClick(keyTarget, Qt::Key_Enter);
             else if (way == QLatin1String("close"))
                 QVERIFY(window->close());
             else
                 QVERIFY(clickButton(window, way.toLatin1().constData()));
+            QVERIFY(!window->isVisible());
+        },
+        [this] { return form_->PrepareAndShowModal(item(30)); });
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(ended, result);
+}
+
+void TestFormFromDLL::keys_data()
+{
+    QTest::addColumn<int>("lessonType");
+    QTest::addColumn<QStringList>("moves"); // "Tab", "Backtab", "no focus"
+    QTest::addColumn<QString>("focused");   // after the moves; empty: none
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("result");
+
+    const int done = ITEM_RESULT_DONE;
+    const int dontKnow = ITEM_RESULT_DONT_KNOW;
+    const int leave = ITEM_RESULT_LEAVE_TEST;
+    const QStringList none;
+    const QStringList tab{"Tab"};
+    const QStringList tab2{"Tab", "Tab"};
+
+    QTest::newRow("Enter on open") << 0 << none << "BBCancel" << "Return" << dontKnow;
+    QTest::newRow("keypad Enter on open") << 0 << none << "BBCancel" << "Enter" << dontKnow;
+    QTest::newRow("Space on open") << 0 << none << "BBCancel" << "Space" << dontKnow;
+    QTest::newRow("Escape on open") << 0 << none << "BBCancel" << "Escape" << dontKnow;
+    QTest::newRow("Tab, Enter") << 0 << tab << "BBOk" << "Return" << done;
+    QTest::newRow("Tab, keypad Enter") << 1 << tab << "BBOk" << "Enter" << done;
+    QTest::newRow("Tab, Space") << 0 << tab << "BBOk" << "Space" << done;
+    QTest::newRow("Tab, Escape") << 0 << tab << "BBOk" << "Escape" << dontKnow;
+    QTest::newRow("Tab twice, Enter") << 0 << tab2 << "BBOut" << "Return" << leave;
+    QTest::newRow("Tab twice, Escape") << 1 << tab2 << "BBOut" << "Escape" << dontKnow;
+    QTest::newRow("Shift+Tab, Enter") << 1 << QStringList{"Backtab"} << "BBOut" << "Return" << leave;
+    QTest::newRow("Tab round, Enter")
+        << 0 << QStringList{"Tab", "Tab", "Tab"} << "BBCancel" << "Return" << dontKnow;
+    QTest::newRow("Tab there and back, Enter")
+        << 0 << QStringList{"Tab", "Backtab"} << "BBCancel" << "Return" << dontKnow;
+    // "Выйти из теста" is disabled in these lesson types: Tab passes it by.
+    QTest::newRow("survey, Tab twice, Enter") << 2 << tab2 << "BBCancel" << "Return" << dontKnow;
+    QTest::newRow("examination, Shift+Tab, Enter")
+        << 3 << QStringList{"Backtab"} << "BBOk" << "Return" << done;
+    QTest::newRow("examination, Tab twice, Space") << 3 << tab2 << "BBCancel" << "Space" << dontKnow;
+    // With no button focused, Enter falls to the default button.
+    QTest::newRow("no focus, Enter") << 0 << QStringList{"no focus"} << "" << "Return" << done;
+    QTest::newRow("Tab, no focus, Enter")
+        << 0 << QStringList{"Tab", "Tab", "no focus"} << "" << "Return" << done;
+    QTest::newRow("no focus, Escape") << 0 << QStringList{"no focus"} << "" << "Escape" << dontKnow;
+}
+
+void TestFormFromDLL::keys()
+{
+    QFETCH(int, lessonType);
+    QFETCH(QStringList, moves);
+    QFETCH(QString, focused);
+    QFETCH(QString, key);
+    QFETCH(int, result);
+
+    const QHash<QString, Qt::Key> keyCodes = {{"Tab", Qt::Key_Tab},         {"Backtab", Qt::Key_Backtab},
+                                              {"Return", Qt::Key_Return},   {"Enter", Qt::Key_Enter},
+                                              {"Space", Qt::Key_Space},     {"Escape", Qt::Key_Escape}};
+    // Keys go where a user's keys go: to the focused widget, else the window.
+    auto type = [](QWidget *window, Qt::Key code) {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        const Qt::KeyboardModifiers modifiers = code == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::keyClick(target, code, modifiers);
+    };
+
+    startLesson(clock_, 0, lessonType, 0);
+    const int ended = runModal(
+        [&](QWidget *window) {
+            QTRY_VERIFY(window->isActiveWindow());
+            for (const QString &move : moves) {
+                if (move == QLatin1String("no focus"))
+                    QApplication::focusWidget()->clearFocus();
+                else
+                    type(window, keyCodes.value(move));
+            }
+            QWidget *focus = QApplication::focusWidget();
+            QCOMPARE(focus ? focus->objectName() : QString(), focused);
+            type(window, keyCodes.value(key));
             QVERIFY(!window->isVisible());
         },
         [this] { return form_->PrepareAndShowModal(item(30)); });
