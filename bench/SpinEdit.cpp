@@ -1,8 +1,25 @@
 #include "SpinEdit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 
 #include <limits>
+
+namespace {
+
+std::int32_t integerOrZero(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+bool isNumberCharacter(QChar c)
+{
+    return c.isDigit() || c == QLatin1Char('-') || c == QLatin1Char('+');
+}
+
+} // namespace
 
 SpinEdit::SpinEdit(QWidget *parent)
     : QSpinBox(parent)
@@ -12,31 +29,40 @@ SpinEdit::SpinEdit(QWidget *parent)
 
 std::int32_t SpinEdit::readValue() const
 {
-    bool ok = false;
-    const int value = lineEdit()->text().trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
+    return integerOrZero(lineEdit()->text());
 }
 
-// Plain digits, never group separators: the text must read back as the
-// same integer whatever the locale.
+// A text that already reads as value is kept as it stands; otherwise plain
+// digits, never group separators, so the text reads back as the same
+// integer whatever the locale.
 QString SpinEdit::textFromValue(int value) const
 {
+    const QString current = lineEdit()->text();
+    if (integerOrZero(current) == value)
+        return current;
     return QString::number(value);
 }
 
 int SpinEdit::valueFromText(const QString &text) const
 {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
+    return integerOrZero(text);
 }
 
-QValidator::State SpinEdit::validate(QString &input, int &) const
+// Every text is acceptable and has a value, so the spin box never puts back
+// an earlier text when the focus leaves.
+QValidator::State SpinEdit::validate(QString &, int &) const
 {
-    const QString text = input.trimmed();
-    if (text.isEmpty() || text == QLatin1String("-") || text == QLatin1String("+"))
-        return QValidator::Intermediate;
-    bool ok = false;
-    text.toInt(&ok, 10);
-    return ok ? QValidator::Acceptable : QValidator::Invalid;
+    return QValidator::Acceptable;
+}
+
+void SpinEdit::keyPressEvent(QKeyEvent *event)
+{
+    // Keys type digits and signs only; pasted text is taken as it comes.
+    const QString typed = event->text();
+    const bool withCommand = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!withCommand && typed.size() == 1 && typed.at(0).isPrint() && !isNumberCharacter(typed.at(0))) {
+        event->accept();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
 }

@@ -6,9 +6,13 @@
 #include "ItemRun.h"
 #include "ManualClock.h"
 #include "ModalRun.h"
+#include "ModuleState.h"
 #include "SpinEdit.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QHash>
+#include <QWheelEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +34,8 @@ private slots:
 
     void gatheredRecords();
     void nonIntegerSpinTextPassesZero();
+    void spinTextAsLeftReachesRun_data();
+    void spinTextAsLeftReachesRun();
     void startTimeIsTheClickTime();
 
     void inBuiltRunReport_data();
@@ -213,6 +219,135 @@ void TestFormMain::nonIntegerSpinTextPassesZero()
     QCOMPARE(run.r.SecondsTO, 0);
     QCOMPARE(run.sr.iCurSecForTO, 0);
     QCOMPARE(run.r.MyTestType, 2); // untouched inputs pass as they are
+}
+
+namespace {
+
+// What the item window of a run received from the named spin edit.
+int receivedFrom(const QString &spin, const TFormFromDLL &item)
+{
+    const TRecTest &r = item.bufRMyTest;
+    const QHash<QString, int> received = {{"SpinEdit1", r.ID},
+                                          {"SpinEdit2", r.MyTestType},
+                                          {"SEAnswersType", r.AnswersType},
+                                          {"SEWeightTest", r.WeightTest},
+                                          {"SESecondsTO", r.SecondsTO},
+                                          {"SEiCurSecForTO", itemModuleState().iCurSecForTO}};
+    return received.value(spin, -12345);
+}
+
+// Acts on the focused widget as a user would: "select all", "Backspace",
+// "Return", "type:<text>", "paste:<text>", "Up", "Down", "PageUp", "wheel up",
+// "wheel down".
+void userStep(const QString &step)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY2(focus, qPrintable(step));
+    if (step == QLatin1String("select all")) {
+        QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+    } else if (step == QLatin1String("Backspace")) {
+        QTest::keyClick(focus, Qt::Key_Backspace);
+    } else if (step == QLatin1String("Return")) {
+        QTest::keyClick(focus, Qt::Key_Return);
+    } else if (step.startsWith(QLatin1String("type:"))) {
+        QTest::keyClicks(focus, step.mid(5));
+    } else if (step.startsWith(QLatin1String("paste:"))) {
+        QGuiApplication::clipboard()->setText(step.mid(6));
+        QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+    } else if (step == QLatin1String("Up") || step == QLatin1String("Down") || step == QLatin1String("PageUp")) {
+        QTest::keyClick(focus, step == QLatin1String("Up")     ? Qt::Key_Up
+                                   : step == QLatin1String("Down") ? Qt::Key_Down
+                                                                   : Qt::Key_PageUp);
+    } else if (step.startsWith(QLatin1String("wheel"))) {
+        const int delta = step == QLatin1String("wheel up") ? 120 : -120;
+        const QPointF at(focus->width() / 2.0, focus->height() / 2.0);
+        QWheelEvent wheel(at, focus->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(focus, &wheel);
+    } else {
+        QFAIL(qPrintable("unknown step " + step));
+    }
+}
+
+} // namespace
+
+void TestFormMain::spinTextAsLeftReachesRun_data()
+{
+    QTest::addColumn<QString>("spin");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");  // the text once the focus has left
+    QTest::addColumn<int>("received");
+
+    const QString selectAll = "select all";
+    QTest::newRow("cleared") << "SpinEdit1" << QStringList{selectAll, "Backspace"} << "" << 0;
+    QTest::newRow("lone minus") << "SESecondsTO" << QStringList{selectAll, "type:-"} << "-" << 0;
+    QTest::newRow("lone minus, Return") << "SpinEdit2" << QStringList{selectAll, "type:-", "Return"} << "-" << 0;
+    QTest::newRow("lone plus") << "SEWeightTest" << QStringList{selectAll, "type:+"} << "+" << 0;
+    QTest::newRow("typed negative") << "SpinEdit2" << QStringList{selectAll, "type:-42"} << "-42" << -42;
+    QTest::newRow("typed leading zeros") << "SEAnswersType" << QStringList{selectAll, "type:007"} << "007" << 7;
+    QTest::newRow("letters are not typed") << "SpinEdit1" << QStringList{selectAll, "type:1a2 b"} << "12" << 12;
+    QTest::newRow("pasted words") << "SEiCurSecForTO" << QStringList{selectAll, "paste:abc"} << "abc" << 0;
+    QTest::newRow("pasted number with spaces") << "SpinEdit2" << QStringList{selectAll, "paste: 12 "} << " 12 " << 12;
+    QTest::newRow("pasted beyond 32 bits")
+        << "SpinEdit1" << QStringList{selectAll, "paste:2147483648"} << "2147483648" << 0;
+    QTest::newRow("pasted lowest") << "SEWeightTest" << QStringList{selectAll, "paste:-2147483648"}
+                                   << "-2147483648" << std::numeric_limits<int>::min();
+    // Steps start from the value the text reads, not from an earlier one.
+    QTest::newRow("cleared, Up") << "SESecondsTO" << QStringList{selectAll, "Backspace", "Up"} << "1" << 1;
+    QTest::newRow("minus, Down") << "SpinEdit1" << QStringList{selectAll, "type:-", "Down"} << "-1" << -1;
+    QTest::newRow("pasted words, wheel up")
+        << "SEAnswersType" << QStringList{selectAll, "paste:abc", "wheel up"} << "1" << 1;
+    QTest::newRow("cleared, wheel down")
+        << "SEiCurSecForTO" << QStringList{selectAll, "Backspace", "wheel down"} << "-1" << -1;
+    QTest::newRow("leading zeros, Up") << "SpinEdit2" << QStringList{selectAll, "type:009", "Up"} << "10" << 10;
+    QTest::newRow("cleared, PageUp") << "SpinEdit2" << QStringList{selectAll, "Backspace", "PageUp"} << "10" << 10;
+    QTest::newRow("highest, Up") << "SpinEdit1" << QStringList{selectAll, "type:2147483647", "Up"}
+                                 << "2147483647" << std::numeric_limits<int>::max();
+    QTest::newRow("stepped, then cleared")
+        << "SEWeightTest" << QStringList{"Up", "Up", selectAll, "Backspace"} << "" << 0;
+}
+
+void TestFormMain::spinTextAsLeftReachesRun()
+{
+    QFETCH(QString, spin);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(int, received);
+
+    BenchWindow bench;
+    bench.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(bench.form.get()));
+    auto *edit = bench.child<SpinEdit>(qPrintable(spin));
+    auto *run = bench.child<QPushButton>("Button1");
+
+    QTest::mouseClick(edit->findChild<QLineEdit *>(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    for (const QString &step : steps) {
+        userStep(step);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    // Clicking the run button takes the focus from the spin edit.
+    int seen = -12345;
+    QString textDuringRun;
+    runModal(
+        [&](QWidget *window) {
+            auto *item = dynamic_cast<TFormFromDLL *>(window);
+            QVERIFY(item);
+            seen = receivedFrom(spin, *item);
+            textDuringRun = edit->findChild<QLineEdit *>()->text();
+            pressButton(window, "BBCancel");
+        },
+        [&] {
+            QTest::mouseClick(run, Qt::LeftButton);
+            return 0;
+        });
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(textDuringRun, text);
+    QCOMPARE(edit->findChild<QLineEdit *>()->text(), text);
+    QCOMPARE(seen, received);
+    QCOMPARE(edit->readValue(), received);
 }
 
 void TestFormMain::startTimeIsTheClickTime()
