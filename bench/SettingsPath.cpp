@@ -14,14 +14,18 @@ QString settingsPathForExecutable(const QString &executablePath)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // A leading dot starts a hidden file's name, not an extension.
     const QString base = dot > 0 ? name.left(dot) : name;
-    return folder + QLatin1Char('/') + base + QStringLiteral(".ini");
+    return QDir(folder).filePath(base + QStringLiteral(".ini"));
 }
 
 QString settingsFailureMessage(const QString &operation, const QString &path)
 {
     const QFileInfo file(path);
     const QString fullPath = QDir::toNativeSeparators(file.absoluteFilePath());
-    const QString folder = QDir::toNativeSeparators(file.absolutePath() + QLatin1Char('/'));
+    // The root folder already ends with its separator.
+    QString folder = file.absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    folder = QDir::toNativeSeparators(folder);
     return QStringLiteral("Ошибка ") + operation + QLatin1Char('(') + fullPath
         + QStringLiteral("). Проверьте доступность папки ") + folder;
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
 
@@ -155,6 +156,8 @@ class TestBenchSettings : public QObject {
 private slots:
     void settingsPath_data();
     void settingsPath();
+    void failureMessageNamesFolder_data();
+    void failureMessageNamesFolder();
     void firstStartKeepsDesignAndCloseWritesAll();
     void windowDesignIsTheRunInputsDesign();
     void onlyOneEntryGivesDefaultsElsewhere();
@@ -177,6 +180,7 @@ void TestBenchSettings::settingsPath_data()
     QTest::newRow("extension") << "/opt/bench/itembench.bin" << "/opt/bench/itembench.ini";
     QTest::newRow("last extension only") << "/opt/my.bench.exe" << "/opt/my.bench.ini";
     QTest::newRow("dot in folder") << "/opt/v1.2/itembench" << "/opt/v1.2/itembench.ini";
+    QTest::newRow("root folder") << "/itembench" << "/itembench.ini";
 }
 
 void TestBenchSettings::settingsPath()
@@ -184,6 +188,29 @@ void TestBenchSettings::settingsPath()
     QFETCH(QString, executable);
     QFETCH(QString, settings);
     QCOMPARE(settingsPathForExecutable(executable), settings);
+}
+
+void TestBenchSettings::failureMessageNamesFolder_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("root folder") << "SaveMyParam" << "/itembench.ini" << "/";
+    QTest::newRow("root folder, load") << "LoadMyParam" << "/itembench.ini" << "/";
+    QTest::newRow("nested folder") << "SaveMyParam" << "/opt/bench/itembench.ini" << "/opt/bench/";
+    QTest::newRow("relative path") << "LoadMyParam" << "itembench.ini" << QDir::currentPath() + "/";
+}
+
+void TestBenchSettings::failureMessageNamesFolder()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    const QString fullPath = QFileInfo(path).absoluteFilePath();
+    // The folder part ends with exactly one separator.
+    QCOMPARE(settingsFailureMessage(operation, path),
+             QStringLiteral("Ошибка ") + operation + "(" + fullPath + QStringLiteral("). Проверьте доступность папки ")
+                 + folder);
 }
 
 void TestBenchSettings::firstStartKeepsDesignAndCloseWritesAll()
