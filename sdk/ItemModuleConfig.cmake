@@ -15,6 +15,12 @@
 #   the DLL is named <name>.dll and exports the undecorated names a host
 #   looks up. Link what else the module needs with target_link_libraries().
 
+if(CMAKE_VERSION VERSION_LESS 3.19)
+    set(${CMAKE_FIND_PACKAGE_NAME}_FOUND FALSE)
+    set(${CMAKE_FIND_PACKAGE_NAME}_NOT_FOUND_MESSAGE "ItemModule needs CMake 3.19 or newer")
+    return()
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/ItemModuleTargets.cmake)
 include(CheckCompilerFlag)
 
