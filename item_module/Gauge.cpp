@@ -5,22 +5,20 @@
 #include <algorithm>
 
 Gauge::Gauge(QWidget *parent)
-    : QWidget(parent)
+    : QProgressBar(parent)
 {
+    setRange(0, 100);
+    setValue(0);
 }
 
 void Gauge::setProgress(int value)
 {
-    value = std::clamp(value, 0, 100);
-    if (value == progress_)
-        return;
-    progress_ = value;
-    update();
+    setValue(std::clamp(value, minimum(), maximum()));
 }
 
 QString Gauge::text() const
 {
-    return QString::number(progress_) + QLatin1Char('%');
+    return QString::number(value()) + QLatin1Char('%');
 }
 
 void Gauge::setForeColor(const QColor &color)
@@ -39,7 +37,7 @@ void Gauge::paintEvent(QPaintEvent *)
 
     const QRect inner = rect().adjusted(1, 1, -1, -1);
     QRect filled = inner;
-    filled.setWidth(inner.width() * progress_ / 100);
+    filled.setWidth(inner.width() * value() / 100);
     painter.fillRect(filled, foreColor_);
 
     // The text is drawn twice, clipped, so it stays readable on the bar and

@@ -30,6 +30,7 @@ private slots:
     void designTexts();
     void anchorsFollowResize();
     void tabOrder();
+    void tabLeavesTheLog();
     void spinEditsAreUnbounded();
 
     void gatheredRecords();
@@ -151,6 +152,21 @@ void TestFormMain::tabOrder()
             break;
     }
     QCOMPARE(seen, order);
+}
+
+void TestFormMain::tabLeavesTheLog()
+{
+    // Tab moves on from the log instead of writing a tab into it, so a
+    // keyboard user is not held in the first control of the window.
+    BenchWindow bench;
+    bench.form->show();
+    QVERIFY(QTest::qWaitForWindowActive(bench.form.get()));
+    auto *log = bench.child<QPlainTextEdit>("MemoDebug");
+    QTest::mouseClick(log->viewport(), Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(log));
+    QTest::keyClick(log, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bench.child<SpinEdit>("SpinEdit1")));
+    QCOMPARE(log->toPlainText(), QString());
 }
 
 void TestFormMain::spinEditsAreUnbounded()
