@@ -251,6 +251,16 @@ std::int32_t IniFile::readInteger(const QString &section, const QString &key, st
     return parseInteger(entry->value).value_or(defaultValue);
 }
 
+QList<std::pair<QString, QString>> IniFile::entryNames() const
+{
+    QList<std::pair<QString, QString>> names;
+    for (const Section &section : m_sections) {
+        for (const Entry &entry : section.entries)
+            names.append({section.name, entry.key});
+    }
+    return names;
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QString stored = withoutLineBreaks(value);

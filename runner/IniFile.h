@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 // A Windows-style INI settings file held in memory: "[Section]" headers
 // followed by "Key=Value" lines. Reading follows what such files hold in
@@ -32,6 +33,9 @@ public:
     // Decimal with an optional sign, or "0x"/"0X" and up to 8 hex digits
     // taken as a 32-bit pattern; anything else gives defaultValue.
     std::int32_t readInteger(const QString &section, const QString &key, std::int32_t defaultValue) const;
+
+    // Section and key of every entry, in file order, repeats included.
+    QList<std::pair<QString, QString>> entryNames() const;
 
     // Replaces the value of an existing key in place, otherwise appends the
     // key to the section (appending the section when it is new). One INI

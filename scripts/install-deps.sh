@@ -10,6 +10,7 @@ packages=(
     xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
     dpkg-dev
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
+    clang libclang-rt-14-dev
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.
