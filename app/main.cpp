@@ -3,6 +3,7 @@
 #include "BenchApplication.h"
 #include "Fonts.h"
 #include "FormMain.h"
+#include "LinuxItemHost.h"
 #include "SettingsPath.h"
 #include "TerminationSignals.h"
 
@@ -24,6 +25,9 @@ bool displayAvailable()
 
 int main(int argc, char *argv[])
 {
+    if (isItemHostCommandLine(argc, argv))
+        return runLinuxItemHost(argc, argv);
+
     if (!displayAvailable()) {
         std::fprintf(stderr, "itembench: no display found (DISPLAY is not set); "
                              "start it under a virtual display: xvfb-run -a %s\n",

@@ -6,6 +6,7 @@
 // window and `itembench run`.
 
 #include "ItemHostSession.h"
+#include "RunValues.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,17 +19,6 @@ struct IsolatedRunRequest {
     TMyStartRecord start{};
     ShowModalArgs item; // the flat record's values and the scripted answer
     HostOptions host;
-};
-
-// The values of the seven getters, in report order.
-struct RunValues {
-    HostText question;
-    HostText scriptForReturn;
-    std::int32_t returnIntValue1 = 0;
-    std::int32_t returnIntValue2 = 0;
-    HostText entAnswer;
-    HostText correctAnswer;
-    std::int32_t result = 0;
 };
 
 struct IsolatedRunOutcome {
@@ -58,3 +48,8 @@ struct IsolatedRunOutcome {
 };
 
 IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request);
+
+// The same with a host started ahead of time (ItemHostSession::launch). It
+// is used when it is of the kind the library needs and has not failed;
+// else a host is started as without one.
+IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost);

@@ -110,6 +110,11 @@ struct HostOptions {
     std::function<bool(int call)> endWhenNotResponding;
     // A call that takes longer than this ends the host as TimedOut; 0: never.
     qint64 callTimeoutMs = 0;
+    // How long a host may take from its start to its HELLO.
+    int startTimeoutMs = 30000;
+    // The Linux host's executable; empty: this program, which is itembench.
+    // Programs that link the runner but are not itembench (tests) set it.
+    QString linuxHostProgram;
 };
 
 class ItemHostSession {
@@ -122,6 +127,11 @@ public:
     // failure filled when it cannot be started.
     static std::unique_ptr<ItemHostSession> start(HostKind kind, const HostOptions &options,
                                                   HostFailure *failure);
+    // Starts a host without waiting for it: its HELLO is awaited by the
+    // first request. A host started ahead of a run this way gets its
+    // toolkit up while nobody waits for it. Never null; a host that cannot
+    // start fails its first request.
+    static std::unique_ptr<ItemHostSession> launch(HostKind kind, const HostOptions &options);
 
     // Each request returns nullopt once the host has failed; failure() says how.
     std::optional<LoadReply> load(const QString &libraryPath);
@@ -133,7 +143,12 @@ public:
     void quit(); // asks the host to exit and reaps it
 
     const HostFailure &failure() const;
+    bool hasFailed() const { return failure().kind != HostFailure::Kind::None; }
     qint64 pid() const;
+    HostKind kind() const;
+    // Replaces the options for the requests to come (the heartbeat interval
+    // stays what the host was started with).
+    void setOptions(const HostOptions &options);
 
 private:
     ItemHostSession();

@@ -22,7 +22,8 @@ public:
     QString errorString() const { return error_; }
 
     // Resolves all ten entry points into entryPoints and returns the names
-    // that the library lacks, in lookup order.
+    // that the library lacks, in lookup order. A name counts as missing
+    // unless it points into an executable segment of this very library.
     QStringList resolve(ItemEntryPoints &entryPoints) const;
 
     // Releases the library now; does nothing when none is loaded.
@@ -31,6 +32,9 @@ public:
     // Leaves the library loaded for good: code of it may still be running
     // further up, for instance while an exception from it is being handled.
     void keepLoaded() { handle_ = nullptr; }
+
+    // Whether address lies in an executable segment of the loaded library.
+    bool isCodeOfThisLibrary(const void *address) const;
 
 private:
     void *handle_ = nullptr;

@@ -14,24 +14,47 @@ QString outcomeLine(std::int32_t mmodres)
     }
 }
 
-void writeRunReport(std::int32_t mmodres, const ItemEntryPoints &module, const LogLineSink &addLine)
+void writeRunReport(std::int32_t mmodres, const RunReportSource &source, const LogLineSink &addLine)
 {
     addLine(outcomeLine(mmodres));
     addLine(QStringLiteral("GetMyQuestion:"));
-    addLine(textFromItemChars(module.dllGetMyQuestion()));
+    addLine(source.question());
     addLine(QStringLiteral("GetMyScriptForReturn:"));
-    addLine(textFromItemChars(module.dllGetMyScriptForReturn()));
+    addLine(source.scriptForReturn());
     addLine(QStringLiteral("GetMyReturnIntValue1:"));
-    addLine(QString::number(module.dllGetMyReturnIntValue1()));
+    addLine(QString::number(source.returnIntValue1()));
     addLine(QStringLiteral("GetMyReturnIntValue2:"));
-    addLine(QString::number(module.dllGetMyReturnIntValue2()));
+    addLine(QString::number(source.returnIntValue2()));
     addLine(QStringLiteral("GetMyEntAnswer:"));
-    addLine(textFromItemChars(module.dllGetMyEntAnswer()));
+    addLine(source.entAnswer());
     addLine(QStringLiteral("GetMyCorrectAnswer:"));
-    addLine(textFromItemChars(module.dllGetMyCorrectAnswer()));
+    addLine(source.correctAnswer());
     addLine(QStringLiteral("GetMyResult:"));
-    addLine(QString::number(module.dllGetMyResult()));
+    addLine(QString::number(source.result()));
     addLine(QStringLiteral("-------------------------"));
+}
+
+void writeRunReport(std::int32_t mmodres, const ItemEntryPoints &module, const LogLineSink &addLine)
+{
+    auto text = [](ItemTextFn getter) { return [getter] { return textFromItemChars(getter()); }; };
+    writeRunReport(mmodres,
+                   RunReportSource{text(module.dllGetMyQuestion), text(module.dllGetMyScriptForReturn),
+                                   module.dllGetMyReturnIntValue1, module.dllGetMyReturnIntValue2,
+                                   text(module.dllGetMyEntAnswer), text(module.dllGetMyCorrectAnswer),
+                                   module.dllGetMyResult},
+                   addLine);
+}
+
+void writeRunReport(std::int32_t mmodres, const RunValues &values, const LogLineSink &addLine)
+{
+    // A null text carries no units, so it reads as empty.
+    auto text = [](const HostText &value) { return [&value] { return value.text; }; };
+    auto number = [](std::int32_t value) { return [value] { return value; }; };
+    writeRunReport(mmodres,
+                   RunReportSource{text(values.question), text(values.scriptForReturn),
+                                   number(values.returnIntValue1), number(values.returnIntValue2),
+                                   text(values.entAnswer), text(values.correctAnswer), number(values.result)},
+                   addLine);
 }
 
 std::int32_t runItem(const ItemEntryPoints &module, const RunRecords &run, const LogLineSink &addLine)

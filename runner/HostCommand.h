@@ -1,0 +1,23 @@
+#pragma once
+
+// The command line that starts an item host of a given kind.
+
+#include "ItemHostSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct HostCommand {
+    QString program;
+    QStringList arguments;
+};
+
+// The hidden option that turns itembench into the Linux host, and the one
+// that sets its heartbeat interval.
+inline constexpr const char *kItemHostOption = "--item-host";
+inline constexpr const char *kHeartbeatOption = "--heartbeat-ms";
+
+// nullopt with whyNot filled when no host of that kind can be started here.
+std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, QString *whyNot);

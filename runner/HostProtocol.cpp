@@ -1,0 +1,399 @@
+#include "HostProtocol.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace ihp {
+namespace {
+
+constexpr qsizetype kLengthBytes = 4;
+constexpr qsizetype kTypeBytes = 2;
+// The least a text field takes: its state and its count.
+constexpr qsizetype kMinTextBytes = 8;
+
+template <typename T>
+void appendLittleEndian(QByteArray &out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+bool knownTextState(std::uint32_t state)
+{
+    return state <= IHP_TEXT_UNTERMINATED;
+}
+
+} // namespace
+
+bool isEntryPointCall(std::uint32_t call)
+{
+    return call >= IHP_CALL_PrepareStartT && call <= IHP_CALL_GetMyResult;
+}
+
+// ---- writing
+
+FrameWriter::FrameWriter(std::uint16_t type)
+{
+    appendLittleEndian(body_, type);
+}
+
+FrameWriter &FrameWriter::u16(std::uint16_t value)
+{
+    appendLittleEndian(body_, value);
+    return *this;
+}
+
+FrameWriter &FrameWriter::u32(std::uint32_t value)
+{
+    appendLittleEndian(body_, value);
+    return *this;
+}
+
+FrameWriter &FrameWriter::i32(std::int32_t value)
+{
+    appendLittleEndian(body_, value);
+    return *this;
+}
+
+FrameWriter &FrameWriter::u64(std::uint64_t value)
+{
+    appendLittleEndian(body_, value);
+    return *this;
+}
+
+FrameWriter &FrameWriter::text(const HostText &value)
+{
+    u32(value.state);
+    u32(std::uint32_t(value.text.size()));
+    for (QChar unit : value.text)
+        u16(unit.unicode());
+    return *this;
+}
+
+FrameWriter &FrameWriter::texts(const QStringList &values)
+{
+    u32(std::uint32_t(values.size()));
+    for (const QString &value : values)
+        text(value);
+    return *this;
+}
+
+QByteArray FrameWriter::frame() const
+{
+    QByteArray out;
+    out.reserve(kLengthBytes + body_.size());
+    appendLittleEndian(out, std::uint32_t(body_.size()));
+    out.append(body_);
+    return out;
+}
+
+// ---- reading fields
+
+bool FrameReader::take(qsizetype count, const char *what, const char **bytes)
+{
+    if (!ok_)
+        return false;
+    if (count < 0 || count > body_.size() - at_) {
+        ok_ = false;
+        error_ = QStringLiteral("frame ends inside %1").arg(QLatin1String(what));
+        return false;
+    }
+    *bytes = body_.data() + at_;
+    at_ += count;
+    return true;
+}
+
+bool FrameReader::u16(std::uint16_t &value)
+{
+    const char *bytes = nullptr;
+    if (!take(2, "a u16", &bytes))
+        return false;
+    value = qFromLittleEndian<std::uint16_t>(bytes);
+    return true;
+}
+
+bool FrameReader::u32(std::uint32_t &value)
+{
+    const char *bytes = nullptr;
+    if (!take(4, "a u32", &bytes))
+        return false;
+    value = qFromLittleEndian<std::uint32_t>(bytes);
+    return true;
+}
+
+bool FrameReader::i32(std::int32_t &value)
+{
+    const char *bytes = nullptr;
+    if (!take(4, "an i32", &bytes))
+        return false;
+    value = qFromLittleEndian<std::int32_t>(bytes);
+    return true;
+}
+
+bool FrameReader::u64(std::uint64_t &value)
+{
+    const char *bytes = nullptr;
+    if (!take(8, "a u64", &bytes))
+        return false;
+    value = qFromLittleEndian<std::uint64_t>(bytes);
+    return true;
+}
+
+bool FrameReader::text(HostText &value)
+{
+    std::uint32_t state = 0;
+    std::uint32_t count = 0;
+    if (!u32(state) || !u32(count))
+        return false;
+    if (!knownTextState(state)) {
+        ok_ = false;
+        error_ = QStringLiteral("unknown text state %1").arg(state);
+        return false;
+    }
+    // Checked before anything is allocated, so a garbage count costs nothing.
+    if (qint64(count) > (body_.size() - at_) / 2) {
+        ok_ = false;
+        error_ = QStringLiteral("text of %1 units does not fit its frame").arg(count);
+        return false;
+    }
+    const char *bytes = nullptr;
+    if (!take(qsizetype(count) * 2, "a text", &bytes))
+        return false;
+    value.state = state;
+    value.text.resize(count);
+    QChar *units = value.text.data();
+    for (std::uint32_t i = 0; i < count; ++i)
+        units[i] = QChar(qFromLittleEndian<std::uint16_t>(bytes + 2 * i));
+    return true;
+}
+
+bool FrameReader::texts(QStringList &values)
+{
+    std::uint32_t count = 0;
+    if (!u32(count))
+        return false;
+    if (qint64(count) > (body_.size() - at_) / kMinTextBytes) {
+        ok_ = false;
+        error_ = QStringLiteral("%1 texts do not fit their frame").arg(count);
+        return false;
+    }
+    values.clear();
+    values.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        HostText text;
+        if (!this->text(text))
+            return false;
+        values << text.text;
+    }
+    return true;
+}
+
+// ---- cutting the stream
+
+FrameSplitter::Result FrameSplitter::next(QByteArray &body, QString *error)
+{
+    if (buffer_.size() < kLengthBytes)
+        return Result::NeedMore;
+    const std::uint32_t length = qFromLittleEndian<std::uint32_t>(buffer_.constData());
+    if (length > IHP_MAX_FRAME_BYTES || length < kTypeBytes) {
+        if (error)
+            *error = QStringLiteral("frame length %1 out of range").arg(length);
+        return Result::Malformed;
+    }
+    if (buffer_.size() - kLengthBytes < qsizetype(length))
+        return Result::NeedMore;
+    body = buffer_.mid(kLengthBytes, length);
+    buffer_.remove(0, kLengthBytes + length);
+    return Result::Frame;
+}
+
+// ---- messages
+
+QByteArray encode(const HostMessage &m)
+{
+    FrameWriter w(m.type);
+    switch (m.type) {
+    case IHP_MSG_HELLO:
+        w.u32(m.version).u32(m.pointerBits).text(m.text);
+        break;
+    case IHP_MSG_ENTERING:
+        w.u16(m.call);
+        break;
+    case IHP_MSG_RETURNED:
+        w.u16(m.call).i32(m.value).text(m.valueText);
+        break;
+    case IHP_MSG_LOADED:
+        w.u32(m.load.status).text(m.load.reason).texts(m.load.missingEntryPoints).texts(m.load.otherExports);
+        break;
+    case IHP_MSG_WINDOW_SHOWN:
+        w.u32(m.buttons).text(m.text);
+        break;
+    case IHP_MSG_ANSWER:
+        w.u32(m.answer).u32(m.outcome).text(m.text);
+        break;
+    case IHP_MSG_FAULT:
+        w.u16(m.call).u32(m.code).text(m.text);
+        break;
+    case IHP_MSG_STATE:
+        w.u64(m.state.residentBytes).u32(m.state.visibleTopLevelWindows).u32(m.state.topLevelWindows);
+        break;
+    case IHP_MSG_ERROR:
+        w.text(m.text);
+        break;
+    default: // HEARTBEAT, UNLOADED: no fields
+        break;
+    }
+    return w.frame();
+}
+
+QByteArray encode(const ParentMessage &m)
+{
+    FrameWriter w(m.type);
+    switch (m.type) {
+    case IHP_MSG_LOAD:
+        w.text(m.libraryPath);
+        break;
+    case IHP_MSG_CALL:
+        w.u16(m.call);
+        if (m.call == IHP_CALL_PrepareStartT) {
+            const TMyStartRecord &s = m.start;
+            for (std::int32_t field : {s.iCurSecForTO, s.myLessonType, s.idtSLYear, s.idtSLMonth,
+                                       s.idtSLDay, s.idtSLHour, s.idtSLMin, s.idtSLSec, s.idtSLmSec})
+                w.i32(field);
+        } else if (m.call == IHP_CALL_PrepareAndShowModal) {
+            const ShowModalArgs &a = m.show;
+            w.i32(a.ID).i32(a.MyTestType).text(a.Text).text(a.TestImageFN).text(a.TestSoundFN);
+            w.text(a.TestMovieFN).i32(a.AnswersType).i32(a.WeightTest).i32(a.SecondsTO);
+            w.text(a.MyScript).i32(a.iidw1).i32(a.iidw2).u32(a.answer).u32(a.answerAfterMs);
+            w.u64(a.parentWindowId);
+        }
+        break;
+    default: // QUERY, UNLOAD, QUIT: no fields
+        break;
+    }
+    return w.frame();
+}
+
+namespace {
+
+template <typename Message>
+std::optional<Message> finish(const FrameReader &r, Message message, QString *error)
+{
+    if (r.finished())
+        return message;
+    if (error)
+        *error = r.ok() ? QStringLiteral("bytes after the last field of message %1").arg(message.type)
+                        : r.error();
+    return std::nullopt;
+}
+
+bool plainText(FrameReader &r, QString &out)
+{
+    HostText text;
+    if (!r.text(text))
+        return false;
+    out = text.text;
+    return true;
+}
+
+} // namespace
+
+std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
+{
+    FrameReader r(body);
+    HostMessage m;
+    if (!r.u16(m.type)) {
+        if (error)
+            *error = r.error();
+        return std::nullopt;
+    }
+    switch (m.type) {
+    case IHP_MSG_HELLO:
+        r.u32(m.version) && r.u32(m.pointerBits) && plainText(r, m.text);
+        break;
+    case IHP_MSG_HEARTBEAT:
+    case IHP_MSG_UNLOADED:
+        break;
+    case IHP_MSG_ENTERING:
+        r.u16(m.call);
+        break;
+    case IHP_MSG_RETURNED:
+        r.u16(m.call) && r.i32(m.value) && r.text(m.valueText);
+        break;
+    case IHP_MSG_LOADED:
+        r.u32(m.load.status) && plainText(r, m.load.reason) && r.texts(m.load.missingEntryPoints)
+            && r.texts(m.load.otherExports);
+        break;
+    case IHP_MSG_WINDOW_SHOWN:
+        r.u32(m.buttons) && plainText(r, m.text);
+        break;
+    case IHP_MSG_ANSWER:
+        r.u32(m.answer) && r.u32(m.outcome) && plainText(r, m.text);
+        break;
+    case IHP_MSG_FAULT:
+        r.u16(m.call) && r.u32(m.code) && plainText(r, m.text);
+        break;
+    case IHP_MSG_STATE:
+        r.u64(m.state.residentBytes) && r.u32(m.state.visibleTopLevelWindows)
+            && r.u32(m.state.topLevelWindows);
+        break;
+    case IHP_MSG_ERROR:
+        plainText(r, m.text);
+        break;
+    default:
+        if (error)
+            *error = QStringLiteral("unknown host message %1").arg(m.type);
+        return std::nullopt;
+    }
+    return finish(r, m, error);
+}
+
+std::optional<ParentMessage> readParentMessage(QByteArrayView body, QString *error)
+{
+    FrameReader r(body);
+    ParentMessage m;
+    if (!r.u16(m.type)) {
+        if (error)
+            *error = r.error();
+        return std::nullopt;
+    }
+    switch (m.type) {
+    case IHP_MSG_LOAD:
+        plainText(r, m.libraryPath);
+        break;
+    case IHP_MSG_CALL:
+        if (!r.u16(m.call))
+            break;
+        if (m.call == IHP_CALL_PrepareStartT) {
+            TMyStartRecord &s = m.start;
+            for (std::int32_t *field : {&s.iCurSecForTO, &s.myLessonType, &s.idtSLYear, &s.idtSLMonth,
+                                        &s.idtSLDay, &s.idtSLHour, &s.idtSLMin, &s.idtSLSec, &s.idtSLmSec})
+                r.i32(*field);
+        } else if (m.call == IHP_CALL_PrepareAndShowModal) {
+            ShowModalArgs &a = m.show;
+            r.i32(a.ID) && r.i32(a.MyTestType) && plainText(r, a.Text) && plainText(r, a.TestImageFN)
+                && plainText(r, a.TestSoundFN) && plainText(r, a.TestMovieFN) && r.i32(a.AnswersType)
+                && r.i32(a.WeightTest) && r.i32(a.SecondsTO) && plainText(r, a.MyScript)
+                && r.i32(a.iidw1) && r.i32(a.iidw2) && r.u32(a.answer) && r.u32(a.answerAfterMs)
+                && r.u64(a.parentWindowId);
+        } else if (!isEntryPointCall(m.call)) {
+            if (error)
+                *error = QStringLiteral("unknown call %1").arg(m.call);
+            return std::nullopt;
+        }
+        break;
+    case IHP_MSG_QUERY:
+    case IHP_MSG_UNLOAD:
+    case IHP_MSG_QUIT:
+        break;
+    default:
+        if (error)
+            *error = QStringLiteral("unknown parent message %1").arg(m.type);
+        return std::nullopt;
+    }
+    return finish(r, m, error);
+}
+
+} // namespace ihp

@@ -1,0 +1,134 @@
+#include "IsolatedRun.h"
+
+#include "ItemLibrary.h"
+#include "ModuleFormat.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+using Status = IsolatedRunOutcome::Status;
+
+// The getters in report order, with where each value goes.
+bool readValues(ItemHostSession &host, RunValues &values)
+{
+    const struct {
+        int call;
+        HostText *text;
+        std::int32_t *number;
+    } getters[] = {
+        {IHP_CALL_GetMyQuestion, &values.question, nullptr},
+        {IHP_CALL_GetMyScriptForReturn, &values.scriptForReturn, nullptr},
+        {IHP_CALL_GetMyReturnIntValue1, nullptr, &values.returnIntValue1},
+        {IHP_CALL_GetMyReturnIntValue2, nullptr, &values.returnIntValue2},
+        {IHP_CALL_GetMyEntAnswer, &values.entAnswer, nullptr},
+        {IHP_CALL_GetMyCorrectAnswer, &values.correctAnswer, nullptr},
+        {IHP_CALL_GetMyResult, nullptr, &values.result},
+    };
+    for (const auto &getter : getters) {
+        const std::optional<CallReply> reply = host.call(getter.call);
+        if (!reply)
+            return false;
+        if (getter.text)
+            *getter.text = reply->text;
+        else
+            *getter.number = reply->value;
+    }
+    return true;
+}
+
+void loadOutcome(const LoadReply &load, IsolatedRunOutcome &outcome)
+{
+    outcome.reason = load.reason;
+    outcome.missingEntryPoints = load.missingEntryPoints;
+    switch (load.status) {
+    case IHP_LOAD_NO_FILE:
+        outcome.status = Status::NoFile;
+        break;
+    case IHP_LOAD_MISSING_ENTRY:
+        outcome.status = Status::MissingEntryPoints;
+        break;
+    default:
+        outcome.status = Status::LoadFailed;
+        break;
+    }
+}
+
+} // namespace
+
+IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request)
+{
+    return runIsolated(request, nullptr);
+}
+
+IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost)
+{
+    QElapsedTimer clock;
+    clock.start();
+    IsolatedRunOutcome outcome;
+
+    // The host may have another current folder: it gets the path whole.
+    const QString path = QFileInfo(request.libraryPath).absoluteFilePath();
+    if (!isLibraryFile(path)) {
+        outcome.status = Status::NoFile;
+        return outcome;
+    }
+    const std::optional<HostKind> kind = hostKindOfFile(path, &outcome.reason);
+    if (!kind) {
+        outcome.status = Status::LoadFailed;
+        return outcome;
+    }
+    outcome.hostKind = *kind;
+
+    std::unique_ptr<ItemHostSession> host;
+    if (warmHost && warmHost->kind() == *kind && !warmHost->hasFailed()) {
+        host = std::move(warmHost);
+        host->setOptions(request.host);
+    } else {
+        warmHost.reset();
+        host = ItemHostSession::launch(*kind, request.host);
+    }
+
+    auto failed = [&] {
+        outcome.status = Status::HostFailed;
+        outcome.failure = host->failure();
+        outcome.endedAtMs = clock.elapsed();
+        return outcome;
+    };
+
+    const std::optional<LoadReply> load = host->load(path);
+    if (!load)
+        return failed();
+    outcome.loadedAtMs = clock.elapsed();
+    if (load->status != IHP_LOAD_OK) {
+        loadOutcome(*load, outcome);
+        host->quit();
+        outcome.endedAtMs = clock.elapsed();
+        return outcome;
+    }
+
+    const std::optional<std::int32_t> started = host->prepareStartT(request.start);
+    if (!started)
+        return failed();
+    outcome.startReturn = *started;
+
+    const qint64 showCalledAtMs = clock.elapsed();
+    const std::optional<CallReply> shown = host->prepareAndShowModal(request.item);
+    if (!shown)
+        return failed();
+    outcome.mmodres = shown->value;
+    outcome.answerOutcome = shown->answerOutcome;
+    outcome.answerDetail = shown->answerDetail;
+    if (shown->windowShownAfterMs >= 0)
+        outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
+
+    if (!readValues(*host, outcome.values) || !host->call(IHP_CALL_DestroyMyDLGForm) || !host->unload())
+        return failed();
+    // What becomes of the host once the library is released no longer
+    // concerns the run.
+    host->quit();
+    outcome.status = Status::Completed;
+    outcome.endedAtMs = clock.elapsed();
+    return outcome;
+}

@@ -1,0 +1,492 @@
+#include "ItemHostSession.h"
+
+#include "HostCommand.h"
+#include "HostProtocol.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// How long a host that closed its output may take to be reaped before it
+// counts as gone without a word, and how long it may take to exit when asked.
+constexpr int kReapAfterCloseMs = 1000;
+constexpr int kQuitMs = 5000;
+
+} // namespace
+
+struct ItemHostSession::Private {
+    HostKind kind = HostKind::Linux;
+    HostOptions options;
+    QProcess process;
+    qint64 pid = 0;
+    ihp::FrameSplitter splitter;
+    QList<ihp::HostMessage> inbox;
+    HostFailure failure;
+    int currentCall = IHP_CALL_NONE;
+    bool helloSeen = false;
+    bool quitting = false;
+    bool awaitingReply = false;
+    bool closedOutput = false; // silent for good: no point asking whether it hangs
+    bool exited = false;
+    std::optional<ihp::HostMessage> fault;
+    QString hostError; // the text of an ERROR frame
+    // Restarted by every frame: how long the host has been silent.
+    QElapsedTimer sinceLastFrame;
+    QEventLoop *waiting = nullptr;
+    // Set while a call runs, to collect its window and answer frames.
+    CallReply *collecting = nullptr;
+    QElapsedTimer callClock;
+
+    void wake()
+    {
+        if (waiting)
+            waiting->quit();
+    }
+
+    void fail(HostFailure::Kind kind, const QString &detail = QString())
+    {
+        if (failure.kind != HostFailure::Kind::None)
+            return;
+        failure.kind = kind;
+        failure.call = currentCall;
+        failure.detail = detail;
+        wake();
+    }
+
+    // Ends the host and everything it started: its whole process group.
+    void killGroup()
+    {
+        if (pid > 0 && !exited) {
+            ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
+            process.waitForFinished(kReapAfterCloseMs);
+        }
+    }
+
+    void endHost(HostFailure::Kind kind, const QString &detail = QString())
+    {
+        fail(kind, detail);
+        killGroup();
+    }
+
+    void readFrames()
+    {
+        splitter.append(process.readAllStandardOutput());
+        for (;;) {
+            QByteArray body;
+            QString error;
+            const ihp::FrameSplitter::Result result = splitter.next(body, &error);
+            if (result == ihp::FrameSplitter::Result::NeedMore)
+                return;
+            if (result == ihp::FrameSplitter::Result::Malformed) {
+                endHost(HostFailure::Kind::ProtocolError, error);
+                return;
+            }
+            const std::optional<ihp::HostMessage> message = ihp::readHostMessage(body, &error);
+            if (!message) {
+                endHost(HostFailure::Kind::ProtocolError, error);
+                return;
+            }
+            sinceLastFrame.restart();
+            if (!take(*message))
+                return;
+        }
+    }
+
+    // Handles one frame; false once the session has failed.
+    bool take(const ihp::HostMessage &message)
+    {
+        if (failure.kind != HostFailure::Kind::None)
+            return false;
+        switch (message.type) {
+        case IHP_MSG_HEARTBEAT:
+            return true;
+        case IHP_MSG_HELLO:
+            if (helloSeen) {
+                endHost(HostFailure::Kind::ProtocolError, QStringLiteral("a second HELLO"));
+                return false;
+            }
+            helloSeen = true;
+            if (message.version != IHP_VERSION) {
+                endHost(HostFailure::Kind::ProtocolError,
+                        QStringLiteral("host speaks protocol version %1, not %2")
+                            .arg(message.version)
+                            .arg(IHP_VERSION));
+                return false;
+            }
+            wake();
+            return true;
+        case IHP_MSG_ENTERING:
+            currentCall = message.call;
+            return true;
+        case IHP_MSG_WINDOW_SHOWN:
+            if (collecting) {
+                collecting->windowButtons = message.buttons;
+                collecting->windowTitle = message.text;
+                collecting->windowShownAfterMs = callClock.elapsed();
+            }
+            return true;
+        case IHP_MSG_ANSWER:
+            if (collecting) {
+                collecting->answerOutcome = message.outcome;
+                collecting->answerDetail = message.text;
+            }
+            return true;
+        case IHP_MSG_FAULT:
+            // The host exits after it; the exit completes the failure.
+            fault = message;
+            currentCall = message.call;
+            return true;
+        case IHP_MSG_ERROR:
+            hostError = message.text;
+            return true;
+        default:
+            if (!awaitingReply) {
+                endHost(HostFailure::Kind::ProtocolError,
+                        QStringLiteral("message %1 that nothing asked for").arg(message.type));
+                return false;
+            }
+            inbox.append(message);
+            wake();
+            return true;
+        }
+    }
+
+    void finished(int exitCode, QProcess::ExitStatus status)
+    {
+        // Frames still in the pipe came before the end.
+        readFrames();
+        exited = true;
+        if (failure.kind != HostFailure::Kind::None) {
+            wake(); // ended by this side, or failed before it ended
+            return;
+        }
+        if (fault) {
+            fail(HostFailure::Kind::Fault, fault->text);
+            failure.call = fault->call;
+            failure.code = fault->code;
+        } else if (!hostError.isEmpty()) {
+            fail(HostFailure::Kind::ProtocolError, hostError);
+        } else if (splitter.hasPartialFrame()) {
+            fail(HostFailure::Kind::ProtocolError, QStringLiteral("the host's last frame ends early"));
+        } else if (status == QProcess::CrashExit) {
+            fail(HostFailure::Kind::Signal);
+            failure.signal = exitCode;
+        } else if (exitCode == IHP_EXIT_PROTOCOL_ERROR) {
+            fail(HostFailure::Kind::ProtocolError, QStringLiteral("the host found a frame malformed"));
+        } else if (!quitting) {
+            fail(HostFailure::Kind::Exited);
+            failure.exitCode = exitCode;
+        }
+        wake();
+    }
+
+    void outputClosed()
+    {
+        closedOutput = true;
+        // A host whose status never comes is reaped by force.
+        QTimer::singleShot(kReapAfterCloseMs, &process, [this] {
+            if (!exited)
+                endHost(HostFailure::Kind::Vanished);
+        });
+    }
+
+    void send(const QByteArray &frame)
+    {
+        if (failure.kind == HostFailure::Kind::None)
+            process.write(frame);
+    }
+
+    // Waits in a local event loop until pred() holds or the session fails.
+    // With watch set, the heartbeat watchdog and the call time limit run.
+    template <typename Pred>
+    bool waitUntil(Pred pred, bool watch, int startLimitMs = 0)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        sinceLastFrame.restart();
+        const int tick = std::clamp(options.notRespondingAfterMs / 5, 5, 100);
+        bool asking = false;
+        for (;;) {
+            if (failure.kind != HostFailure::Kind::None)
+                return false;
+            if (pred())
+                return true;
+            if (startLimitMs > 0 && clock.elapsed() >= startLimitMs) {
+                endHost(HostFailure::Kind::StartFailed,
+                        QStringLiteral("хост не ответил за %1 мс").arg(startLimitMs));
+                return false;
+            }
+            if (watch && options.callTimeoutMs > 0 && clock.elapsed() >= options.callTimeoutMs) {
+                endHost(HostFailure::Kind::TimedOut);
+                return false;
+            }
+            if (watch && !asking && !closedOutput && sinceLastFrame.elapsed() >= options.notRespondingAfterMs) {
+                // The question may run an event loop of its own (a message
+                // box); meanwhile the host may answer after all.
+                asking = true;
+                const bool end = !options.endWhenNotResponding || options.endWhenNotResponding(currentCall);
+                asking = false;
+                if (failure.kind != HostFailure::Kind::None)
+                    return false;
+                if (pred())
+                    return true; // it answered while the question was asked
+                if (end) {
+                    endHost(HostFailure::Kind::NotResponding);
+                    return false;
+                }
+                sinceLastFrame.restart();
+                continue;
+            }
+            QEventLoop loop;
+            waiting = &loop;
+            QTimer::singleShot(tick, &loop, &QEventLoop::quit);
+            loop.exec();
+            waiting = nullptr;
+        }
+    }
+
+    bool awaitHello()
+    {
+        return waitUntil([this] { return helloSeen; }, false, options.startTimeoutMs);
+    }
+
+    // Sends a request and waits for the reply of type replyType.
+    std::optional<ihp::HostMessage> request(const ihp::ParentMessage &message, std::uint16_t replyType)
+    {
+        if (!awaitHello())
+            return std::nullopt;
+        inbox.clear();
+        callClock.start();
+        send(ihp::encode(message));
+        awaitingReply = true;
+        const bool replied = waitUntil([this] { return !inbox.isEmpty(); }, true);
+        awaitingReply = false;
+        if (!replied)
+            return std::nullopt;
+        const ihp::HostMessage reply = inbox.takeFirst();
+        if (reply.type != replyType
+            || (replyType == IHP_MSG_RETURNED && reply.call != message.call)) {
+            endHost(HostFailure::Kind::ProtocolError,
+                    QStringLiteral("reply %1 (call %2) out of order").arg(reply.type).arg(reply.call));
+            return std::nullopt;
+        }
+        currentCall = IHP_CALL_NONE;
+        return reply;
+    }
+};
+
+ItemHostSession::ItemHostSession()
+    : d(std::make_unique<Private>())
+{
+}
+
+ItemHostSession::~ItemHostSession()
+{
+    d->killGroup();
+}
+
+std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const HostOptions &options)
+{
+    std::unique_ptr<ItemHostSession> session(new ItemHostSession);
+    Private *d = session->d.get();
+    d->kind = kind;
+    d->options = options;
+
+    QString whyNot;
+    const std::optional<HostCommand> command = hostCommand(kind, options, &whyNot);
+    if (!command) {
+        d->fail(HostFailure::Kind::StartFailed, whyNot);
+        return session;
+    }
+
+    QProcess &process = d->process;
+    // The module's own output to standard error reaches ours.
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A process group of its own, so that ending the host ends whatever
+    // the module started too.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [d] { d->readFrames(); });
+    QObject::connect(&process, &QProcess::finished, &process,
+                     [d](int exitCode, QProcess::ExitStatus status) { d->finished(exitCode, status); });
+    QObject::connect(&process, &QProcess::readChannelFinished, &process, [d] { d->outputClosed(); });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [d](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            d->exited = true;
+            d->fail(HostFailure::Kind::StartFailed, d->process.errorString());
+        }
+    });
+    process.start(command->program, command->arguments);
+    d->pid = process.processId();
+    if (d->pid > 0)
+        ::setpgid(pid_t(d->pid), pid_t(d->pid)); // in case the parent runs first
+    return session;
+}
+
+std::unique_ptr<ItemHostSession> ItemHostSession::start(HostKind kind, const HostOptions &options,
+                                                        HostFailure *failure)
+{
+    std::unique_ptr<ItemHostSession> session = launch(kind, options);
+    if (!session->d->awaitHello()) {
+        if (failure)
+            *failure = session->failure();
+        return nullptr;
+    }
+    return session;
+}
+
+std::optional<LoadReply> ItemHostSession::load(const QString &libraryPath)
+{
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_LOAD;
+    message.libraryPath = libraryPath;
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_LOADED);
+    if (!reply)
+        return std::nullopt;
+    return reply->load;
+}
+
+std::optional<std::int32_t> ItemHostSession::prepareStartT(const TMyStartRecord &sr)
+{
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_CALL;
+    message.call = IHP_CALL_PrepareStartT;
+    message.start = sr;
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_RETURNED);
+    if (!reply)
+        return std::nullopt;
+    return reply->value;
+}
+
+std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArgs &args)
+{
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_CALL;
+    message.call = IHP_CALL_PrepareAndShowModal;
+    message.show = args;
+    CallReply result;
+    d->collecting = &result;
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_RETURNED);
+    d->collecting = nullptr;
+    if (!reply)
+        return std::nullopt;
+    result.value = reply->value;
+    result.text = reply->valueText;
+    result.elapsedMs = d->callClock.elapsed();
+    return result;
+}
+
+std::optional<CallReply> ItemHostSession::call(int ihpCall)
+{
+    if (!ihp::isEntryPointCall(std::uint32_t(ihpCall)) || ihpCall == IHP_CALL_PrepareStartT
+        || ihpCall == IHP_CALL_PrepareAndShowModal) {
+        d->endHost(HostFailure::Kind::ProtocolError, QStringLiteral("call %1 needs its arguments").arg(ihpCall));
+        return std::nullopt;
+    }
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_CALL;
+    message.call = std::uint16_t(ihpCall);
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_RETURNED);
+    if (!reply)
+        return std::nullopt;
+    CallReply result;
+    result.value = reply->value;
+    result.text = reply->valueText;
+    result.elapsedMs = d->callClock.elapsed();
+    return result;
+}
+
+std::optional<HostState> ItemHostSession::query()
+{
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_QUERY;
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_STATE);
+    if (!reply)
+        return std::nullopt;
+    return reply->state;
+}
+
+bool ItemHostSession::unload()
+{
+    ihp::ParentMessage message;
+    message.type = IHP_MSG_UNLOAD;
+    return d->request(message, IHP_MSG_UNLOADED).has_value();
+}
+
+void ItemHostSession::quit()
+{
+    if (d->exited)
+        return;
+    if (d->failure.kind == HostFailure::Kind::None && d->helloSeen) {
+        d->quitting = true;
+        ihp::ParentMessage message;
+        message.type = IHP_MSG_QUIT;
+        d->send(ihp::encode(message));
+        QElapsedTimer clock;
+        clock.start();
+        d->waitUntil([this, &clock] { return d->exited || clock.elapsed() >= kQuitMs; }, false);
+    }
+    d->killGroup();
+}
+
+const HostFailure &ItemHostSession::failure() const
+{
+    return d->failure;
+}
+
+qint64 ItemHostSession::pid() const
+{
+    return d->pid;
+}
+
+HostKind ItemHostSession::kind() const
+{
+    return d->kind;
+}
+
+void ItemHostSession::setOptions(const HostOptions &options)
+{
+    const int heartbeat = d->options.heartbeatIntervalMs;
+    d->options = options;
+    d->options.heartbeatIntervalMs = heartbeat;
+}
+
+QString hostCallName(int ihpCall)
+{
+    switch (ihpCall) {
+    case IHP_CALL_PrepareStartT:
+        return QStringLiteral("PrepareStartT");
+    case IHP_CALL_PrepareAndShowModal:
+        return QStringLiteral("PrepareAndShowModal");
+    case IHP_CALL_DestroyMyDLGForm:
+        return QStringLiteral("DestroyMyDLGForm");
+    case IHP_CALL_GetMyQuestion:
+        return QStringLiteral("GetMyQuestion");
+    case IHP_CALL_GetMyScriptForReturn:
+        return QStringLiteral("GetMyScriptForReturn");
+    case IHP_CALL_GetMyReturnIntValue1:
+        return QStringLiteral("GetMyReturnIntValue1");
+    case IHP_CALL_GetMyReturnIntValue2:
+        return QStringLiteral("GetMyReturnIntValue2");
+    case IHP_CALL_GetMyEntAnswer:
+        return QStringLiteral("GetMyEntAnswer");
+    case IHP_CALL_GetMyCorrectAnswer:
+        return QStringLiteral("GetMyCorrectAnswer");
+    case IHP_CALL_GetMyResult:
+        return QStringLiteral("GetMyResult");
+    case IHP_CALL_LOAD:
+        return QStringLiteral("загрузка библиотеки");
+    case IHP_CALL_UNLOAD:
+        return QStringLiteral("выгрузка библиотеки");
+    default:
+        return QStringLiteral("вне вызовов модуля");
+    }
+}

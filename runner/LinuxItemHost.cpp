@@ -1,0 +1,410 @@
+#include "LinuxItemHost.h"
+
+#include "ElfExports.h"
+#include "HostCommand.h"
+#include "HostProtocol.h"
+#include "ItemLibrary.h"
+#include "ScriptedAnswer.h"
+#include "TestRecords.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace {
+
+// The protocol's own ends of the pipes, moved away from the standard
+// descriptors before anything of a module runs.
+struct ProtocolPipes {
+    int in = -1;
+    int out = -1;
+};
+
+// Keeps the pipes from the module: what it writes to standard output goes
+// to standard error, and it reads an empty standard input.
+bool takeProtocolPipes(ProtocolPipes &pipes)
+{
+    pipes.in = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    pipes.out = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (pipes.in < 0 || pipes.out < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+        return false;
+    const int empty = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (empty < 0 || dup2(empty, STDIN_FILENO) < 0)
+        return false;
+    close(empty);
+    return true;
+}
+
+std::optional<int> heartbeatOption(int argc, char **argv)
+{
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], kHeartbeatOption) != 0)
+            continue;
+        char *end = nullptr;
+        const long value = std::strtol(argv[i + 1], &end, 10);
+        if (*end != '\0' || value <= 0 || value > 60000)
+            return std::nullopt;
+        return int(value);
+    }
+    return std::nullopt;
+}
+
+std::uint64_t residentBytes()
+{
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0;
+    unsigned long size = 0;
+    unsigned long resident = 0;
+    const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
+    std::fclose(statm);
+    return read ? std::uint64_t(resident) * std::uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A text a module returned, copied up to the protocol's limit.
+HostText readModuleText(const ItemChar16 *text)
+{
+    HostText result;
+    if (!text) {
+        result.state = IHP_TEXT_NULL;
+        return result;
+    }
+    std::uint32_t length = 0;
+    while (length < IHP_MAX_TEXT_UNITS && text[length])
+        ++length;
+    result.state = length < IHP_MAX_TEXT_UNITS || !text[length] ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
+    result.text = QString(reinterpret_cast<const QChar *>(text), length);
+    return result;
+}
+
+class LinuxItemHost {
+public:
+    LinuxItemHost(const ProtocolPipes &pipes, int heartbeatMs)
+        : pipes_(pipes)
+        , input_(pipes.in, QSocketNotifier::Read)
+    {
+        QObject::connect(&input_, &QSocketNotifier::activated, [this] { readInput(); });
+        QObject::connect(&heartbeat_, &QTimer::timeout, [this] { send(IHP_MSG_HEARTBEAT); });
+        heartbeat_.start(heartbeatMs);
+
+        ihp::HostMessage hello;
+        hello.type = IHP_MSG_HELLO;
+        hello.version = IHP_VERSION;
+        hello.pointerBits = sizeof(void *) * 8;
+        hello.text = QStringLiteral("linux");
+        send(hello);
+    }
+
+private:
+    void send(std::uint16_t type)
+    {
+        ihp::HostMessage message;
+        message.type = type;
+        send(message);
+    }
+
+    void send(const ihp::HostMessage &message)
+    {
+        const QByteArray frame = ihp::encode(message);
+        const char *at = frame.constData();
+        qsizetype left = frame.size();
+        while (left > 0) {
+            const ssize_t written = ::write(pipes_.out, at, size_t(left));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                _exit(IHP_EXIT_PROTOCOL_ERROR); // the parent is gone
+            at += written;
+            left -= written;
+        }
+    }
+
+    [[noreturn]] void refuse(const QString &what)
+    {
+        ihp::HostMessage error;
+        error.type = IHP_MSG_ERROR;
+        error.text = what;
+        send(error);
+        _exit(IHP_EXIT_PROTOCOL_ERROR);
+    }
+
+    void readInput()
+    {
+        char buffer[65536];
+        const ssize_t got = ::read(pipes_.in, buffer, sizeof buffer);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        if (got <= 0) {
+            // The parent closed the pipe: mid-frame or not, the talk is over.
+            _exit(IHP_EXIT_PROTOCOL_ERROR);
+        }
+        splitter_.append(QByteArrayView(buffer, got));
+        handleFrames();
+    }
+
+    void handleFrames()
+    {
+        while (!busy_) {
+            QByteArray body;
+            QString error;
+            const ihp::FrameSplitter::Result result = splitter_.next(body, &error);
+            if (result == ihp::FrameSplitter::Result::NeedMore)
+                return;
+            if (result == ihp::FrameSplitter::Result::Malformed)
+                refuse(error);
+            const std::optional<ihp::ParentMessage> message = ihp::readParentMessage(body, &error);
+            if (!message)
+                refuse(error);
+            handle(*message);
+        }
+    }
+
+    void handle(const ihp::ParentMessage &message)
+    {
+        switch (message.type) {
+        case IHP_MSG_LOAD:
+            if (library_.isLoaded())
+                refuse(QStringLiteral("LOAD while a library is loaded"));
+            load(message.libraryPath);
+            break;
+        case IHP_MSG_CALL:
+            if (!library_.isLoaded())
+                refuse(QStringLiteral("CALL without a loaded library"));
+            runCall(message);
+            break;
+        case IHP_MSG_QUERY:
+            query();
+            break;
+        case IHP_MSG_UNLOAD:
+            if (!library_.isLoaded())
+                refuse(QStringLiteral("UNLOAD without a loaded library"));
+            entering(IHP_CALL_UNLOAD);
+            library_.release();
+            send(IHP_MSG_UNLOADED);
+            break;
+        case IHP_MSG_QUIT:
+            // Nothing of the host needs tearing down, and a module may have
+            // left objects whose code is gone: leave at once.
+            std::fflush(nullptr);
+            _exit(IHP_EXIT_OK);
+        }
+    }
+
+    void entering(std::uint16_t call)
+    {
+        ihp::HostMessage message;
+        message.type = IHP_MSG_ENTERING;
+        message.call = call;
+        send(message);
+    }
+
+    void load(const QString &path)
+    {
+        entering(IHP_CALL_LOAD);
+        ihp::HostMessage reply;
+        reply.type = IHP_MSG_LOADED;
+        const QString absolutePath = QFileInfo(path).absoluteFilePath();
+        if (!isLibraryFile(absolutePath)) {
+            reply.load.status = IHP_LOAD_NO_FILE;
+            reply.load.reason = QStringLiteral("нет файла %1").arg(absolutePath);
+            send(reply);
+            return;
+        }
+        if (!library_.load(absolutePath)) {
+            reply.load.status = IHP_LOAD_FAILED;
+            reply.load.reason = library_.errorString();
+            send(reply);
+            return;
+        }
+        reply.load.missingEntryPoints = library_.resolve(entryPoints_);
+        for (const QString &name : elfExportedNames(absolutePath)) {
+            if (std::none_of(kItemEntryPointNames.begin(), kItemEntryPointNames.end(),
+                             [&](const char *entry) { return name == QLatin1String(entry); }))
+                reply.load.otherExports << name;
+        }
+        if (!reply.load.missingEntryPoints.isEmpty()) {
+            reply.load.status = IHP_LOAD_MISSING_ENTRY;
+            entering(IHP_CALL_UNLOAD);
+            library_.release();
+        } else {
+            reply.load.status = IHP_LOAD_OK;
+        }
+        send(reply);
+    }
+
+    void runCall(const ihp::ParentMessage &message)
+    {
+        // Frames that come meanwhile wait until the call has returned.
+        busy_ = true;
+        input_.setEnabled(false);
+        entering(message.call);
+        ihp::HostMessage reply;
+        reply.type = IHP_MSG_RETURNED;
+        reply.call = message.call;
+        try {
+            call(message, reply);
+        } catch (const std::exception &error) {
+            fault(message.call, QStringLiteral("исключение C++: %1").arg(QString::fromUtf8(error.what())));
+        } catch (...) {
+            fault(message.call, QStringLiteral("исключение C++ неизвестного типа"));
+        }
+        send(reply);
+        busy_ = false;
+        input_.setEnabled(true);
+        QTimer::singleShot(0, [this] { handleFrames(); });
+    }
+
+    [[noreturn]] void fault(std::uint16_t call, const QString &description)
+    {
+        ihp::HostMessage message;
+        message.type = IHP_MSG_FAULT;
+        message.call = call;
+        message.text = description;
+        send(message);
+        // What was thrown may belong to the module: nothing more runs.
+        std::fflush(nullptr);
+        _exit(IHP_EXIT_FAULT);
+    }
+
+    void call(const ihp::ParentMessage &message, ihp::HostMessage &reply)
+    {
+        const ItemEntryPoints &ep = entryPoints_;
+        switch (message.call) {
+        case IHP_CALL_PrepareStartT:
+            reply.value = ep.dllPrepareStartT(message.start);
+            break;
+        case IHP_CALL_PrepareAndShowModal:
+            reply.value = showModal(message.show);
+            break;
+        case IHP_CALL_DestroyMyDLGForm:
+            reply.value = ep.dllDestroyMyDLGForm();
+            break;
+        case IHP_CALL_GetMyQuestion:
+            reply.valueText = readModuleText(ep.dllGetMyQuestion());
+            break;
+        case IHP_CALL_GetMyScriptForReturn:
+            reply.valueText = readModuleText(ep.dllGetMyScriptForReturn());
+            break;
+        case IHP_CALL_GetMyEntAnswer:
+            reply.valueText = readModuleText(ep.dllGetMyEntAnswer());
+            break;
+        case IHP_CALL_GetMyCorrectAnswer:
+            reply.valueText = readModuleText(ep.dllGetMyCorrectAnswer());
+            break;
+        case IHP_CALL_GetMyReturnIntValue1:
+            reply.value = ep.dllGetMyReturnIntValue1();
+            break;
+        case IHP_CALL_GetMyReturnIntValue2:
+            reply.value = ep.dllGetMyReturnIntValue2();
+            break;
+        case IHP_CALL_GetMyResult:
+            reply.value = ep.dllGetMyResult();
+            break;
+        }
+    }
+
+    std::int32_t showModal(const ShowModalArgs &args)
+    {
+        TRecTestPChar rpch{};
+        rpch.ID = args.ID;
+        rpch.MyTestType = args.MyTestType;
+        rpch.Text = itemCharsOf(args.Text);
+        rpch.TestImageFN = itemCharsOf(args.TestImageFN);
+        rpch.TestSoundFN = itemCharsOf(args.TestSoundFN);
+        rpch.TestMovieFN = itemCharsOf(args.TestMovieFN);
+        rpch.AnswersType = args.AnswersType;
+        rpch.WeightTest = args.WeightTest;
+        rpch.SecondsTO = args.SecondsTO;
+        rpch.MyScript = itemCharsOf(args.MyScript);
+        rpch.iidw1 = args.iidw1;
+        rpch.iidw2 = args.iidw2;
+
+        ItemWindowWatch::Callbacks callbacks;
+        callbacks.shown = [this](QWidget *window, std::uint32_t buttons) {
+            ihp::HostMessage shown;
+            shown.type = IHP_MSG_WINDOW_SHOWN;
+            shown.buttons = buttons;
+            shown.text = window->windowTitle();
+            send(shown);
+        };
+        callbacks.answered = [this, &args](const AnswerResult &result) { sendAnswer(args.answer, result); };
+        ItemWindowWatch watch(args.answer, args.answerAfterMs, args.parentWindowId, std::move(callbacks));
+        const std::int32_t value = entryPoints_.dllPrepareAndShowModal(rpch);
+        if (watch.answerMissed())
+            sendAnswer(args.answer, AnswerResult{IHP_ANSWERED_NO_WINDOW, QString()});
+        return value;
+    }
+
+    void sendAnswer(std::uint32_t answer, const AnswerResult &result)
+    {
+        ihp::HostMessage message;
+        message.type = IHP_MSG_ANSWER;
+        message.answer = answer;
+        message.outcome = result.outcome;
+        message.text = result.detail;
+        send(message);
+    }
+
+    void query()
+    {
+        ihp::HostMessage state;
+        state.type = IHP_MSG_STATE;
+        state.state.residentBytes = residentBytes();
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        state.state.topLevelWindows = std::uint32_t(windows.size());
+        state.state.visibleTopLevelWindows =
+            std::uint32_t(std::count_if(windows.begin(), windows.end(), [](QWidget *w) { return w->isVisible(); }));
+        send(state);
+    }
+
+    ProtocolPipes pipes_;
+    QSocketNotifier input_;
+    QTimer heartbeat_;
+    ihp::FrameSplitter splitter_;
+    ItemLibrary library_;
+    ItemEntryPoints entryPoints_;
+    bool busy_ = false;
+};
+
+} // namespace
+
+bool isItemHostCommandLine(int argc, char **argv)
+{
+    return argc > 1 && std::strcmp(argv[1], kItemHostOption) == 0;
+}
+
+int runLinuxItemHost(int argc, char **argv)
+{
+    const std::optional<int> heartbeatMs = heartbeatOption(argc, argv);
+    if (!heartbeatMs) {
+        std::fprintf(stderr, "itembench: %s needs %s N (1..60000)\n", kItemHostOption, kHeartbeatOption);
+        return IHP_EXIT_USAGE;
+    }
+    ProtocolPipes pipes;
+    if (!takeProtocolPipes(pipes)) {
+        std::fprintf(stderr, "itembench: item host: %s\n", std::strerror(errno));
+        return IHP_EXIT_PROTOCOL_ERROR;
+    }
+    // A parent that is gone shows as a failed write, not as a signal.
+    signal(SIGPIPE, SIG_IGN);
+
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("itembench"));
+    // The module's windows come and go; the host ends only when told.
+    app.setQuitOnLastWindowClosed(false);
+    LinuxItemHost host(pipes, *heartbeatMs);
+    return app.exec();
+}

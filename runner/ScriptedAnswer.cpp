@@ -1,0 +1,148 @@
+#include "ScriptedAnswer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+QAbstractButton *buttonOf(const QWidget *window, const char *name)
+{
+    return window ? window->findChild<QAbstractButton *>(QLatin1String(name)) : nullptr;
+}
+
+void sendKey(QWidget *window, int key)
+{
+    QWidget *target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+AnswerResult refuse(QWidget *window, const QString &detail)
+{
+    window->close();
+    return {IHP_ANSWERED_REFUSED, detail};
+}
+
+// Presses the button called name, or sends key where there is none (key 0:
+// no key stands in for it).
+AnswerResult press(QWidget *window, const char *name, int key)
+{
+    QAbstractButton *button = buttonOf(window, name);
+    if (button && button->isEnabled() && button->isVisible()) {
+        button->click();
+        return {IHP_ANSWERED_PRESSED, QLatin1String(name)};
+    }
+    if (button)
+        return refuse(window, QStringLiteral("%1 is disabled").arg(QLatin1String(name)));
+    if (!key)
+        return refuse(window, QStringLiteral("no %1 button").arg(QLatin1String(name)));
+    sendKey(window, key);
+    return {IHP_ANSWERED_KEY, key == Qt::Key_Escape ? QStringLiteral("Escape") : QStringLiteral("Enter")};
+}
+
+} // namespace
+
+bool isScriptedAnswer(std::uint32_t answer)
+{
+    return answer >= IHP_ANSWER_OK && answer <= IHP_ANSWER_CLOSE;
+}
+
+std::uint32_t itemWindowButtons(const QWidget *window)
+{
+    std::uint32_t buttons = 0;
+    if (buttonOf(window, "BBOk"))
+        buttons |= IHP_BUTTON_OK;
+    if (buttonOf(window, "BBCancel"))
+        buttons |= IHP_BUTTON_DONT_KNOW;
+    if (QAbstractButton *leave = buttonOf(window, "BBOut")) {
+        buttons |= IHP_BUTTON_LEAVE;
+        if (leave->isEnabled())
+            buttons |= IHP_BUTTON_LEAVE_ENABLED;
+    }
+    return buttons;
+}
+
+AnswerResult giveScriptedAnswer(QWidget *window, std::uint32_t answer)
+{
+    if (!window)
+        return {IHP_ANSWERED_NO_WINDOW, QString()};
+    switch (answer) {
+    case IHP_ANSWER_OK:
+        return press(window, "BBOk", Qt::Key_Return);
+    case IHP_ANSWER_DONT_KNOW:
+        return press(window, "BBCancel", Qt::Key_Escape);
+    case IHP_ANSWER_LEAVE:
+        return press(window, "BBOut", 0);
+    case IHP_ANSWER_CLOSE:
+        window->close();
+        return {IHP_ANSWERED_CLOSED, QString()};
+    default:
+        return {IHP_ANSWERED_NO_WINDOW, QStringLiteral("answer %1 is not scripted").arg(answer)};
+    }
+}
+
+ItemWindowWatch::ItemWindowWatch(std::uint32_t answer, std::uint32_t answerAfterMs,
+                                 std::uint64_t parentWindowId, Callbacks callbacks)
+    : answer_(answer)
+    , answerAfterMs_(answerAfterMs)
+    , parentWindowId_(parentWindowId)
+    , callbacks_(std::move(callbacks))
+{
+    qApp->installEventFilter(this);
+}
+
+ItemWindowWatch::~ItemWindowWatch()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ItemWindowWatch::answerMissed() const
+{
+    return isScriptedAnswer(answer_) && !windowSeen_;
+}
+
+bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Show || windowSeen_ || !watched->isWidgetType())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    const Qt::WindowType type = widget->windowType();
+    if (!widget->isWindow() || (type != Qt::Window && type != Qt::Dialog))
+        return false;
+    window_ = widget;
+    windowSeen_ = true;
+
+    // Only a platform with foreign windows can place it above the parent's.
+    if (parentWindowId_ && QGuiApplication::platformName() == QLatin1String("xcb")
+        && widget->windowHandle() && !widget->windowHandle()->transientParent()) {
+        parentWindow_.reset(QWindow::fromWinId(WId(parentWindowId_)));
+        if (parentWindow_)
+            widget->windowHandle()->setTransientParent(parentWindow_.get());
+    }
+    if (callbacks_.shown)
+        callbacks_.shown(widget, itemWindowButtons(widget));
+    if (isScriptedAnswer(answer_))
+        QTimer::singleShot(int(std::min<std::uint32_t>(answerAfterMs_, INT_MAX)), this, [this] { answerNow(); });
+    return false;
+}
+
+void ItemWindowWatch::answerNow()
+{
+    QWidget *target = QApplication::activeModalWidget();
+    if (!target || !target->isVisible())
+        target = window_;
+    if (!target || !target->isVisible())
+        return; // the window ended on its own
+    const AnswerResult result = giveScriptedAnswer(target, answer_);
+    if (callbacks_.answered)
+        callbacks_.answered(result);
+}

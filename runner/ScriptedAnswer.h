@@ -1,0 +1,68 @@
+#pragma once
+
+// Answering an item window by script instead of by a person: in the item
+// host, and in-process where a command runs the built-in module.
+
+#include "protocol/item_host_protocol.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QWindow;
+
+struct AnswerResult {
+    std::uint32_t outcome = IHP_ANSWERED_NO_WINDOW; // IHP_ANSWERED_...
+    QString detail;
+};
+
+// Which of BBOk, BBCancel and BBOut the window has (IHP_BUTTON_... bits).
+std::uint32_t itemWindowButtons(const QWidget *window);
+
+// Gives window the answer (IHP_ANSWER_OK .. IHP_ANSWER_CLOSE): presses the
+// button found by its object name, else sends the key (Enter, Escape).
+// A refused answer closes the window, so that the call showing it returns.
+AnswerResult giveScriptedAnswer(QWidget *window, std::uint32_t answer);
+
+// Watches, while it lives, for the window that a call shows: makes it
+// transient for a parent window given by its native id (where the platform
+// knows foreign windows), reports it, and gives it the scripted answer
+// answerAfterMs after it was shown. IHP_ANSWER_PERSON and IHP_ANSWER_WAIT
+// leave it alone.
+class ItemWindowWatch : public QObject {
+public:
+    struct Callbacks {
+        std::function<void(QWidget *window, std::uint32_t buttons)> shown;
+        std::function<void(const AnswerResult &)> answered;
+    };
+
+    ItemWindowWatch(std::uint32_t answer, std::uint32_t answerAfterMs, std::uint64_t parentWindowId,
+                    Callbacks callbacks);
+    ~ItemWindowWatch() override;
+
+    // Whether an answer was scripted but no window came to take it; then
+    // the caller reports IHP_ANSWERED_NO_WINDOW.
+    bool answerMissed() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void answerNow();
+
+    std::uint32_t answer_;
+    std::uint32_t answerAfterMs_;
+    std::uint64_t parentWindowId_;
+    Callbacks callbacks_;
+    QPointer<QWidget> window_;
+    std::unique_ptr<QWindow> parentWindow_;
+    bool windowSeen_ = false;
+};
+
+// Whether answer is one that someone scripted (not a person, not waiting).
+bool isScriptedAnswer(std::uint32_t answer);

@@ -1,0 +1,466 @@
+// Runs in an item host process: what comes back from a module that behaves,
+// what the parent learns from one that crashes, exits, spins or exports
+// data under entry point names, scripted answers to a real item window, and
+// hosts that break the protocol.
+#include "HostProtocol.h"
+#include "IsolatedRun.h"
+#include "ItemLibrary.h"
+
+#include <QFile>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <errno.h>
+#include <signal.h>
+
+namespace {
+
+const QString kHostProgram = QStringLiteral(ITEMBENCH_PATH);
+const QString kItemModulePlugin = QStringLiteral(ITEM_MODULE_PLUGIN_PATH);
+const QString kEchoFixture = QStringLiteral(FIXTURE_PLUGIN_PATH);
+const QString kMisbehaving = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
+const QString kDataEntryPoints = QStringLiteral(FIXTURE_DATA_ENTRY_POINTS_PATH);
+
+const char *const kMisbehaveVariable = "ITEMBENCH_FIXTURE_MISBEHAVE";
+
+// Short limits, so that a hang is found in a fraction of a second.
+HostOptions quickHost()
+{
+    HostOptions options;
+    options.linuxHostProgram = kHostProgram;
+    options.heartbeatIntervalMs = 20;
+    options.notRespondingAfterMs = 400;
+    return options;
+}
+
+IsolatedRunRequest requestFor(const QString &path)
+{
+    IsolatedRunRequest request;
+    request.libraryPath = path;
+    request.host = quickHost();
+    request.start = TMyStartRecord{0, 1, 2026, 12, 15, 9, 30, 0, 0};
+    request.item.ID = 7;
+    request.item.Text = QStringLiteral("Вопрос");
+    return request;
+}
+
+// Whether a process of that id is still there (reaped processes are not).
+bool processExists(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// A stand-in host: a shell script that writes the given bytes (printf
+// escapes) and then exits with status or sleeps.
+QString fakeHost(const QTemporaryDir &dir, const QByteArray &printfBytes, const QByteArray &then)
+{
+    const QString path = dir.filePath(QStringLiteral("fake-host.sh"));
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return QString();
+    script.write("#!/bin/sh\nprintf '" + printfBytes + "'\n" + then + "\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// The frame as printf escapes.
+QByteArray printfEscapes(const QByteArray &bytes)
+{
+    QByteArray escaped;
+    for (char byte : bytes)
+        escaped += '\\' + QByteArray::number(static_cast<unsigned char>(byte), 8).rightJustified(3, '0');
+    return escaped;
+}
+
+QByteArray helloBytes(std::uint32_t version = IHP_VERSION)
+{
+    ihp::HostMessage hello;
+    hello.type = IHP_MSG_HELLO;
+    hello.version = version;
+    hello.pointerBits = 64;
+    return printfEscapes(ihp::encode(hello));
+}
+
+} // namespace
+
+class TestItemHostSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void runCarriesValuesBothWays();
+    void longTextsCrossWhole();
+    void misbehavingModule_data();
+    void misbehavingModule();
+    void spinningModuleAskedUntilEnded();
+    void callTimeLimit();
+    void dataExportedUnderEntryNames();
+    void loadStatuses_data();
+    void loadStatuses();
+
+    void scriptedAnswers_data();
+    void scriptedAnswers();
+    void windowWaitingForAPersonKeepsBeating();
+    void answerWithoutWindow();
+    void hostState();
+
+    void brokenHosts_data();
+    void brokenHosts();
+    void warmHostIsUsed();
+};
+
+void TestItemHostSession::initTestCase()
+{
+    for (const QString &path : {kHostProgram, kItemModulePlugin, kEchoFixture, kMisbehaving, kDataEntryPoints})
+        QVERIFY2(QFile::exists(path), qPrintable(path));
+}
+
+void TestItemHostSession::cleanup()
+{
+    qunsetenv(kMisbehaveVariable);
+    qunsetenv("ITEMBENCH_FIXTURE_RESULT");
+}
+
+void TestItemHostSession::runCarriesValuesBothWays()
+{
+    qputenv("ITEMBENCH_FIXTURE_RESULT", "5");
+    IsolatedRunRequest request = requestFor(kEchoFixture);
+    request.item.ID = std::numeric_limits<std::int32_t>::min();
+    request.item.Text = QStringLiteral("Сколько будет 2 + 2?");
+    request.item.TestImageFN = QStringLiteral("картинка.png");
+    request.item.TestMovieFN = QStringLiteral(" фильм ");
+    request.item.MyScript = QStringLiteral("сценарий");
+    request.item.SecondsTO = -3;
+    request.start.idtSLmSec = 999;
+
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::None);
+    QCOMPARE(outcome.mmodres, 5);
+    QCOMPARE(outcome.values.question.text, request.item.Text);
+    QCOMPARE(outcome.values.question.state, std::uint32_t(IHP_TEXT_OK));
+    QCOMPARE(outcome.values.scriptForReturn.text, QStringLiteral("сценарий"));
+    QCOMPARE(outcome.values.correctAnswer.text, QStringLiteral("картинка.png|| фильм "));
+    QCOMPARE(outcome.values.returnIntValue1, std::numeric_limits<std::int32_t>::min());
+    QCOMPARE(outcome.values.returnIntValue2, 1);
+    // The report's values are read before DestroyMyDLGForm.
+    QCOMPARE(outcome.values.result, 0);
+    const QString integers = outcome.values.entAnswer.text;
+    for (const char *field : {"SecondsTO=-3", "idtSLYear=2026", "idtSLmSec=999", "myLessonType=1"})
+        QVERIFY2(integers.contains(QLatin1String(field)), qPrintable(integers));
+    QVERIFY(outcome.loadedAtMs >= 0 && outcome.endedAtMs >= outcome.loadedAtMs);
+    QCOMPARE(outcome.windowShownAtMs, qint64(-1));
+}
+
+void TestItemHostSession::longTextsCrossWhole()
+{
+    // Past the getter limit going in; coming back, a text without its end
+    // in sight is cut there and says so.
+    IsolatedRunRequest request = requestFor(kEchoFixture);
+    request.item.Text = QString(IHP_MAX_TEXT_UNITS + 10, QChar(u'ж'));
+    request.item.MyScript = QString(IHP_MAX_TEXT_UNITS, QChar(u'ы'));
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.values.question.state, std::uint32_t(IHP_TEXT_UNTERMINATED));
+    QCOMPARE(outcome.values.question.text, request.item.Text.left(IHP_MAX_TEXT_UNITS));
+    QCOMPARE(outcome.values.scriptForReturn.state, std::uint32_t(IHP_TEXT_OK));
+    QCOMPARE(outcome.values.scriptForReturn.text, request.item.MyScript);
+}
+
+void TestItemHostSession::misbehavingModule_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("exitCode");
+    using K = HostFailure::Kind;
+    QTest::newRow("segv in PrepareAndShowModal") << QByteArray("segv@PrepareAndShowModal") << int(K::Signal)
+                                                 << int(IHP_CALL_PrepareAndShowModal) << SIGSEGV << 0;
+    QTest::newRow("segv in a getter") << QByteArray("segv@GetMyEntAnswer") << int(K::Signal)
+                                      << int(IHP_CALL_GetMyEntAnswer) << SIGSEGV << 0;
+    QTest::newRow("abort in PrepareStartT") << QByteArray("abort@PrepareStartT") << int(K::Signal)
+                                            << int(IHP_CALL_PrepareStartT) << SIGABRT << 0;
+    QTest::newRow("exit(3) in PrepareAndShowModal") << QByteArray("exit3@PrepareAndShowModal") << int(K::Exited)
+                                                    << int(IHP_CALL_PrepareAndShowModal) << 0 << 3;
+    QTest::newRow("exit(3) in DestroyMyDLGForm") << QByteArray("exit3@DestroyMyDLGForm") << int(K::Exited)
+                                                 << int(IHP_CALL_DestroyMyDLGForm) << 0 << 3;
+    QTest::newRow("segv in a load-time constructor") << QByteArray("segv@load") << int(K::Signal)
+                                                     << int(IHP_CALL_LOAD) << SIGSEGV << 0;
+    QTest::newRow("abort in an unload-time destructor") << QByteArray("abort@unload") << int(K::Signal)
+                                                        << int(IHP_CALL_UNLOAD) << SIGABRT << 0;
+    QTest::newRow("spin in PrepareAndShowModal") << QByteArray("spin@PrepareAndShowModal")
+                                                 << int(K::NotResponding) << int(IHP_CALL_PrepareAndShowModal)
+                                                 << 0 << 0;
+    QTest::newRow("spin in a getter") << QByteArray("spin@GetMyResult") << int(K::NotResponding)
+                                      << int(IHP_CALL_GetMyResult) << 0 << 0;
+}
+
+void TestItemHostSession::misbehavingModule()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(int, kind);
+    QFETCH(int, call);
+    QFETCH(int, signal);
+    QFETCH(int, exitCode);
+    qputenv(kMisbehaveVariable, misbehave);
+
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    const qint64 pid = host->pid();
+    QVERIFY(processExists(pid));
+
+    // The run as runIsolated makes it, step by step, stopping at the first
+    // request that fails.
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    const IsolatedRunOutcome outcome = runIsolated(request, std::move(host));
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::HostFailed);
+    QCOMPARE(int(outcome.failure.kind), kind);
+    QCOMPARE(hostCallName(outcome.failure.call), hostCallName(call));
+    QCOMPARE(outcome.failure.signal, signal);
+    QCOMPARE(outcome.failure.exitCode, exitCode);
+    // Ended and reaped, with its whole process group.
+    QVERIFY(!processExists(pid));
+    QCOMPARE(::kill(-pid_t(pid), 0), -1);
+}
+
+void TestItemHostSession::spinningModuleAskedUntilEnded()
+{
+    qputenv(kMisbehaveVariable, "spin@PrepareAndShowModal");
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    QList<int> askedAbout;
+    request.host.endWhenNotResponding = [&](int call) {
+        askedAbout << call;
+        return askedAbout.size() == 3; // keep waiting twice, then end it
+    };
+    QElapsedTimer clock;
+    clock.start();
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::NotResponding);
+    QCOMPARE(askedAbout, QList<int>(3, IHP_CALL_PrepareAndShowModal));
+    // Each question came a full silence after the one before.
+    QVERIFY(clock.elapsed() >= 3 * request.host.notRespondingAfterMs);
+}
+
+void TestItemHostSession::callTimeLimit()
+{
+    // The call is limited, the silence is not: the limit ends it.
+    qputenv(kMisbehaveVariable, "spin@PrepareStartT");
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    request.host.notRespondingAfterMs = 60000;
+    request.host.callTimeoutMs = 300;
+    bool asked = false;
+    request.host.endWhenNotResponding = [&](int) { return asked = true; };
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::TimedOut);
+    QCOMPARE(outcome.failure.call, int(IHP_CALL_PrepareStartT));
+    QVERIFY(!asked);
+}
+
+void TestItemHostSession::dataExportedUnderEntryNames()
+{
+    const QStringList expected = {"PrepareStartT", "GetMyQuestion", "GetMyResult"};
+    const IsolatedRunOutcome outcome = runIsolated(requestFor(kDataEntryPoints));
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::MissingEntryPoints);
+    QCOMPARE(outcome.missingEntryPoints, expected);
+
+    // The same verdict where the library is loaded in this process.
+    ItemLibrary library;
+    QVERIFY(library.load(kDataEntryPoints));
+    ItemEntryPoints entryPoints;
+    QCOMPARE(library.resolve(entryPoints), expected);
+    QVERIFY(!entryPoints.dllPrepareStartT && !entryPoints.dllGetMyQuestion && !entryPoints.dllGetMyResult);
+    QVERIFY(entryPoints.dllPrepareAndShowModal && entryPoints.dllGetMyEntAnswer);
+}
+
+void TestItemHostSession::loadStatuses_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reasonContains");
+    QTest::newRow("no file") << "@/absent.so" << int(IsolatedRunOutcome::Status::NoFile) << QString();
+    QTest::newRow("text file") << "@/notes.so" << int(IsolatedRunOutcome::Status::LoadFailed)
+                               << "not an ELF or PE file";
+    QTest::newRow("unresolved symbol") << "@/copy-of-host" << int(IsolatedRunOutcome::Status::LoadFailed)
+                                       << "";
+    QTest::newRow("all ten") << kEchoFixture << int(IsolatedRunOutcome::Status::Completed) << QString();
+}
+
+void TestItemHostSession::loadStatuses()
+{
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, reasonContains);
+    QTemporaryDir dir;
+    QFile notes(dir.filePath(QStringLiteral("notes.so")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("no library\n");
+    notes.close();
+    // An executable is an ELF file of this machine that the loader refuses.
+    QVERIFY(QFile::copy(kHostProgram, dir.filePath(QStringLiteral("copy-of-host"))));
+    path.replace(QLatin1Char('@'), dir.path());
+
+    const IsolatedRunOutcome outcome = runIsolated(requestFor(path));
+    QCOMPARE(int(outcome.status), status);
+    QVERIFY2(outcome.reason.contains(reasonContains), qPrintable(outcome.reason));
+    if (status == int(IsolatedRunOutcome::Status::LoadFailed))
+        QVERIFY(!outcome.reason.isEmpty());
+}
+
+void TestItemHostSession::scriptedAnswers_data()
+{
+    QTest::addColumn<std::uint32_t>("answer");
+    QTest::addColumn<int>("lessonType");
+    QTest::addColumn<int>("mmodres");
+    QTest::addColumn<std::uint32_t>("answered");
+    QTest::newRow("Готово") << std::uint32_t(IHP_ANSWER_OK) << 0 << 1 << std::uint32_t(IHP_ANSWERED_PRESSED);
+    QTest::newRow("Не знаю") << std::uint32_t(IHP_ANSWER_DONT_KNOW) << 0 << 2
+                             << std::uint32_t(IHP_ANSWERED_PRESSED);
+    QTest::newRow("Выйти из теста") << std::uint32_t(IHP_ANSWER_LEAVE) << 1 << 5
+                                    << std::uint32_t(IHP_ANSWERED_PRESSED);
+    // In an examination the leave button is disabled: refused, and the
+    // window is closed so the call returns.
+    QTest::newRow("leave refused") << std::uint32_t(IHP_ANSWER_LEAVE) << 3 << 2
+                                   << std::uint32_t(IHP_ANSWERED_REFUSED);
+    QTest::newRow("closed") << std::uint32_t(IHP_ANSWER_CLOSE) << 0 << 2 << std::uint32_t(IHP_ANSWERED_CLOSED);
+}
+
+void TestItemHostSession::scriptedAnswers()
+{
+    QFETCH(std::uint32_t, answer);
+    QFETCH(int, lessonType);
+    QFETCH(int, mmodres);
+    QFETCH(std::uint32_t, answered);
+    IsolatedRunRequest request = requestFor(kItemModulePlugin);
+    request.start.myLessonType = lessonType;
+    request.item.answer = answer;
+    request.item.answerAfterMs = 0;
+
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.mmodres, mmodres);
+    QVERIFY(outcome.answerOutcome.has_value());
+    QCOMPARE(*outcome.answerOutcome, answered);
+    QVERIFY(outcome.windowShownAtMs >= 0);
+}
+
+void TestItemHostSession::windowWaitingForAPersonKeepsBeating()
+{
+    // The window waits several silences long before its answer comes; its
+    // modal loop beats all along, so nobody is asked about a hang.
+    IsolatedRunRequest request = requestFor(kItemModulePlugin);
+    request.host.notRespondingAfterMs = 150;
+    request.item.answer = IHP_ANSWER_OK;
+    request.item.answerAfterMs = 700;
+    bool asked = false;
+    request.host.endWhenNotResponding = [&](int) { return asked = true; };
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.mmodres, 1);
+    QVERIFY(!asked);
+    QVERIFY(outcome.endedAtMs - outcome.windowShownAtMs >= 700);
+}
+
+void TestItemHostSession::answerWithoutWindow()
+{
+    IsolatedRunRequest request = requestFor(kEchoFixture);
+    request.item.answer = IHP_ANSWER_DONT_KNOW;
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QVERIFY(outcome.answerOutcome.has_value());
+    QCOMPARE(*outcome.answerOutcome, std::uint32_t(IHP_ANSWERED_NO_WINDOW));
+}
+
+void TestItemHostSession::hostState()
+{
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    const std::optional<LoadReply> load = host->load(kItemModulePlugin);
+    QVERIFY(load);
+    QCOMPARE(load->status, std::uint32_t(IHP_LOAD_OK));
+    QVERIFY(load->missingEntryPoints.isEmpty());
+    // The plug-in exports the ten names and nothing else.
+    QCOMPARE(load->otherExports, QStringList());
+
+    ShowModalArgs item;
+    item.answer = IHP_ANSWER_OK;
+    QVERIFY(host->prepareAndShowModal(item));
+    const std::optional<HostState> state = host->query();
+    QVERIFY(state);
+    QVERIFY(state->residentBytes > 1024 * 1024);
+    // The item window is hidden, not freed, until DestroyMyDLGForm.
+    QCOMPARE(state->visibleTopLevelWindows, 0u);
+    QVERIFY(state->topLevelWindows >= 1u);
+    QVERIFY(host->call(IHP_CALL_DestroyMyDLGForm));
+    QVERIFY(host->unload());
+    host->quit();
+    QCOMPARE(host->failure().kind, HostFailure::Kind::None);
+    QVERIFY(!processExists(host->pid()));
+}
+
+void TestItemHostSession::brokenHosts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("then");
+    QTest::addColumn<int>("kind");
+    using K = HostFailure::Kind;
+    QTest::newRow("length past the limit") << QByteArray("\\377\\377\\377\\377") << QByteArray("sleep 30")
+                                           << int(K::ProtocolError);
+    QTest::newRow("length too short for a type") << QByteArray("\\001\\000\\000\\000\\001") << QByteArray("sleep 30")
+                                                 << int(K::ProtocolError);
+    QTest::newRow("unknown message") << QByteArray("\\002\\000\\000\\000\\167\\000") << QByteArray("sleep 30")
+                                     << int(K::ProtocolError);
+    QTest::newRow("frame ends inside a field") << QByteArray("\\004\\000\\000\\000\\001\\000\\001\\000")
+                                               << QByteArray("sleep 30") << int(K::ProtocolError);
+    QTest::newRow("truncated, then gone") << helloBytes().left(helloBytes().size() - 8) << QByteArray("exit 0")
+                                          << int(K::ProtocolError);
+    QTest::newRow("another version") << helloBytes(IHP_VERSION + 1) << QByteArray("sleep 30")
+                                     << int(K::ProtocolError);
+    QTest::newRow("says nothing, exits 0") << QByteArray() << QByteArray("exit 0") << int(K::Exited);
+    QTest::newRow("killed before a word") << QByteArray() << QByteArray("kill -KILL $$") << int(K::Signal);
+    // Silent for good after its greeting: a hang like any other.
+    QTest::newRow("closes its output, lives on") << helloBytes() << QByteArray("exec >&-; sleep 30")
+                                                 << int(K::NotResponding);
+}
+
+void TestItemHostSession::brokenHosts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, then);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.linuxHostProgram = fakeHost(dir, bytes, then);
+    QVERIFY(!options.linuxHostProgram.isEmpty());
+    options.startTimeoutMs = 10000;
+
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::launch(HostKind::Linux, options);
+    const std::optional<LoadReply> load = host->load(kEchoFixture);
+    QVERIFY(!load);
+    QCOMPARE(int(host->failure().kind), kind);
+    // Found out, not waited out.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!processExists(host->pid()));
+}
+
+void TestItemHostSession::warmHostIsUsed()
+{
+    std::unique_ptr<ItemHostSession> warm = ItemHostSession::launch(HostKind::Linux, quickHost());
+    const qint64 pid = warm->pid();
+    QVERIFY(processExists(pid));
+    const IsolatedRunOutcome outcome = runIsolated(requestFor(kEchoFixture), std::move(warm));
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    // The run ended that very host: it asked it to quit and reaped it.
+    QVERIFY(!processExists(pid));
+}
+
+QTEST_MAIN(TestItemHostSession)
+#include "tst_itemhostsession.moc"
