@@ -131,7 +131,8 @@ bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
     if (callbacks_.shown)
         callbacks_.shown(widget, itemWindowButtons(widget));
     if (isScriptedAnswer(answer_))
-        QTimer::singleShot(int(std::min<std::uint32_t>(answerAfterMs_, INT_MAX)), this, [this] { answerNow(); });
+        QTimer::singleShot(int(std::min<std::uint32_t>(answerAfterMs_, INT_MAX)), Qt::PreciseTimer, this,
+                           [this] { answerNow(); });
     return false;
 }
 

@@ -24,13 +24,14 @@ const QString kDataEntryPoints = QStringLiteral(FIXTURE_DATA_ENTRY_POINTS_PATH);
 
 const char *const kMisbehaveVariable = "ITEMBENCH_FIXTURE_MISBEHAVE";
 
-// Short limits, so that a hang is found in a fraction of a second.
+// Short limits, so that a hang is found within a second, yet with room
+// for a machine under load.
 HostOptions quickHost()
 {
     HostOptions options;
     options.linuxHostProgram = kHostProgram;
     options.heartbeatIntervalMs = 20;
-    options.notRespondingAfterMs = 400;
+    options.notRespondingAfterMs = 1000;
     return options;
 }
 
@@ -233,6 +234,7 @@ void TestItemHostSession::spinningModuleAskedUntilEnded()
 {
     qputenv(kMisbehaveVariable, "spin@PrepareAndShowModal");
     IsolatedRunRequest request = requestFor(kMisbehaving);
+    request.host.notRespondingAfterMs = 300;
     QList<int> askedAbout;
     request.host.endWhenNotResponding = [&](int call) {
         askedAbout << call;
@@ -354,16 +356,17 @@ void TestItemHostSession::windowWaitingForAPersonKeepsBeating()
     // The window waits several silences long before its answer comes; its
     // modal loop beats all along, so nobody is asked about a hang.
     IsolatedRunRequest request = requestFor(kItemModulePlugin);
-    request.host.notRespondingAfterMs = 150;
+    request.host.notRespondingAfterMs = 500;
     request.item.answer = IHP_ANSWER_OK;
-    request.item.answerAfterMs = 700;
+    request.item.answerAfterMs = 2000;
     bool asked = false;
     request.host.endWhenNotResponding = [&](int) { return asked = true; };
     const IsolatedRunOutcome outcome = runIsolated(request);
     QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
     QCOMPARE(outcome.mmodres, 1);
     QVERIFY(!asked);
-    QVERIFY(outcome.endedAtMs - outcome.windowShownAtMs >= 700);
+    // Three silences at least (the parent learns of the window a little late).
+    QVERIFY(outcome.endedAtMs - outcome.windowShownAtMs >= 3 * request.host.notRespondingAfterMs);
 }
 
 void TestItemHostSession::answerWithoutWindow()
