@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace BenchDialogs {
 namespace {
 
 MessageHandler messageHandler;
+QuestionHandler questionHandler;
 FileDialogHandler fileDialogHandler;
 
 QString boxTitle()
@@ -35,6 +37,17 @@ void showError(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, boxTitle(), text);
 }
 
+bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no)
+{
+    if (questionHandler)
+        return questionHandler(text);
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::NoButton, parent);
+    QPushButton *yesButton = box.addButton(yes, QMessageBox::AcceptRole);
+    box.addButton(no, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == yesButton;
+}
+
 std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filters,
                                        const QString &selectedFilter)
 {
@@ -55,6 +68,11 @@ std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filte
 void setMessageHandler(MessageHandler handler)
 {
     messageHandler = std::move(handler);
+}
+
+void setQuestionHandler(QuestionHandler handler)
+{
+    questionHandler = std::move(handler);
 }
 
 void setFileDialogHandler(FileDialogHandler handler)

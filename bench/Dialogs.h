@@ -20,6 +20,10 @@ enum class MessageKind {
 void showMessage(QWidget *parent, const QString &text);
 void showError(QWidget *parent, const QString &text);
 
+// Asks a question with two answers; true for the first (yes), false for the
+// second, and false when the box is closed.
+bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no);
+
 // The chosen file's path, or nothing when the user cancelled.
 std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filters,
                                        const QString &selectedFilter);
@@ -28,6 +32,10 @@ std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filte
 // answers them in advance, a close on a signal prints them.
 using MessageHandler = std::function<void(MessageKind, const QString &)>;
 void setMessageHandler(MessageHandler handler);
+
+// Test seam: while a handler is set, questions go to it instead of a box.
+using QuestionHandler = std::function<bool(const QString &)>;
+void setQuestionHandler(QuestionHandler handler);
 
 // Test seam: while set, getOpenFileName answers with this instead of showing
 // the dialog (nullopt: the user cancels) and records what it was asked.

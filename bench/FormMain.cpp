@@ -4,13 +4,18 @@
 #include "AutoSizeLabels.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "HostFailureText.h"
+#include "IsolatedRun.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
+#include "ModuleFormat.h"
+#include "RunInputBlocker.h"
 #include "RunInputs.h"
 #include "SettingsPath.h"
 #include "ui_FormMain.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextCursor>
 
@@ -31,12 +36,36 @@ void reportToStandardError(const QString &text)
     std::fprintf(stderr, "itembench: %s\n", text.toLocal8Bit().constData());
 }
 
+LibraryRunOptions &defaultLibraryRunOptions()
+{
+    static LibraryRunOptions options;
+    return options;
+}
+
+void reportNoFile(const QString &path)
+{
+    if (!path.isEmpty())
+        reportToStandardError(QStringLiteral("нет файла библиотеки: %1").arg(path));
+}
+
+void reportLoadFailure(const QString &path, const QString &reason)
+{
+    reportToStandardError(QStringLiteral("не удалось загрузить библиотеку %1: %2").arg(path, reason));
+}
+
+QString missingEntryPointsText(const QString &path, const QStringList &missing)
+{
+    return QStringLiteral("В библиотеке %1 нет точек входа: %2. Модуль не запущен.")
+        .arg(path, missing.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFormMain>())
     , settingsPath_(settingsPath)
+    , libraryRun_(defaultLibraryRunOptions())
 {
     ui->setupUi(this);
     setFont(tahoma11());
@@ -63,6 +92,22 @@ TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
 }
 
 TFormMain::~TFormMain() = default;
+
+void TFormMain::setLibraryRunOptions(const LibraryRunOptions &options)
+{
+    libraryRun_ = options;
+    warmHost_.reset();
+}
+
+void TFormMain::setDefaultLibraryRunOptions(const LibraryRunOptions &options)
+{
+    defaultLibraryRunOptions() = options;
+}
+
+qint64 TFormMain::warmHostPid() const
+{
+    return warmHost_ && !warmHost_->hasFailed() ? warmHost_->pid() : 0;
+}
 
 void TFormMain::FormCreate()
 {
@@ -178,15 +223,20 @@ void TFormMain::BFormFromDLLClick()
     // Only the chosen path counts, never what was typed into LEFN.
     const QString path = fnMyDLLFN;
     if (!isLibraryFile(path)) {
-        if (!path.isEmpty())
-            reportToStandardError(QStringLiteral("нет файла библиотеки: %1").arg(path));
+        reportNoFile(path);
         return;
     }
+    if (libraryRun_.isolated)
+        runLibraryIsolated(path, run);
+    else
+        runLibraryInProcess(path, run);
+}
 
+void TFormMain::runLibraryInProcess(const QString &path, const RunRecords &run)
+{
     ItemLibrary library;
     if (!library.load(path)) {
-        reportToStandardError(QStringLiteral("не удалось загрузить библиотеку %1: %2")
-                                  .arg(path, library.errorString()));
+        reportLoadFailure(path, library.errorString());
         return;
     }
 
@@ -194,9 +244,7 @@ void TFormMain::BFormFromDLLClick()
     const QStringList missing = library.resolve(dll);
     if (!missing.isEmpty()) {
         // None of the entry points is called; the library is released below.
-        BenchDialogs::showMessage(this, QStringLiteral("В библиотеке %1 нет точек входа: %2. "
-                                                       "Модуль не запущен.")
-                                            .arg(path, missing.join(QStringLiteral(", "))));
+        BenchDialogs::showMessage(this, missingEntryPointsText(path, missing));
         return;
     }
 
@@ -209,6 +257,73 @@ void TFormMain::BFormFromDLLClick()
     }
 }
 
+HostOptions TFormMain::hostOptions()
+{
+    HostOptions options = libraryRun_.host;
+    options.endWhenNotResponding = [this](int call) {
+        return BenchDialogs::ask(this, notRespondingQuestion(fnMyDLLFN, call), QStringLiteral("Завершить"),
+                                 QStringLiteral("Ждать"));
+    };
+    return options;
+}
+
+void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
+{
+    IsolatedRunRequest request;
+    request.libraryPath = path;
+    request.start = run.sr;
+    request.item = showModalArgsOf(run.rpch.rec);
+    request.item.answer = libraryRun_.answer;
+    request.item.answerAfterMs = libraryRun_.answerAfterMs;
+    // The item window is placed as a modal child of this window would be;
+    // only a platform with foreign windows can do that across processes.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        request.item.parentWindowId = window()->winId();
+    request.host = hostOptions();
+
+    IsolatedRunOutcome outcome;
+    {
+        // As under a modal window: no input, but repainting goes on.
+        RunInputBlocker blocker(window());
+        outcome = runIsolated(request, std::move(warmHost_));
+    }
+
+    using Status = IsolatedRunOutcome::Status;
+    switch (outcome.status) {
+    case Status::Completed:
+        writeRunReport(outcome.mmodres, outcome.values, [this](const QString &line) { addLogLine(line); });
+        break;
+    case Status::NoFile:
+        reportNoFile(path);
+        break;
+    case Status::LoadFailed:
+        reportLoadFailure(path, outcome.reason);
+        break;
+    case Status::MissingEntryPoints:
+        BenchDialogs::showMessage(this, missingEntryPointsText(path, outcome.missingEntryPoints));
+        break;
+    case Status::HostFailed:
+        // Whoever chose to end a module that stopped responding knows.
+        if (outcome.failure.kind != HostFailure::Kind::NotResponding)
+            BenchDialogs::showError(this, hostFailureText(path, outcome.failure)
+                                              + QStringLiteral("\nЖурнал и поля ввода не изменены."));
+        break;
+    }
+    startWarmHost();
+}
+
+void TFormMain::startWarmHost()
+{
+    if (!libraryRun_.isolated || !isLibraryFile(fnMyDLLFN))
+        return;
+    const std::optional<HostKind> kind = hostKindOfFile(fnMyDLLFN, nullptr);
+    if (!kind)
+        return;
+    if (warmHost_ && warmHost_->kind() == *kind && !warmHost_->hasFailed())
+        return;
+    warmHost_ = ItemHostSession::launch(*kind, hostOptions());
+}
+
 void TFormMain::SpeedButton1Click()
 {
     const QString soFilter = QStringLiteral("*.so (*.so *.so.*)");
@@ -218,4 +333,5 @@ void TFormMain::SpeedButton1Click()
         return;
     fnMyDLLFN = *chosen;
     ui->LEFN->setText(fnMyDLLFN);
+    startWarmHost();
 }

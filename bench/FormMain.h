@@ -1,11 +1,14 @@
 #pragma once
 
+#include "LibraryRunOptions.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class ItemHostSession;
 struct ItemEntryPoints;
 struct RunInputs;
 struct RunRecords;
@@ -51,6 +54,13 @@ public:
     // Appends one line to the log box.
     void addLogLine(const QString &line);
 
+    // How "Форма из DLL" runs a library. The default for windows created
+    // from now on is set before the first one (itembench --in-process, tests).
+    void setLibraryRunOptions(const LibraryRunOptions &options);
+    static void setDefaultLibraryRunOptions(const LibraryRunOptions &options);
+    // The item host started ahead for the next run, 0 when there is none.
+    qint64 warmHostPid() const;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,8 +72,17 @@ private:
     // Runs handler; an error it raises ends it and is shown in an error box.
     void guarded(const std::function<void()> &handler);
 
+    void runLibraryInProcess(const QString &path, const RunRecords &run);
+    void runLibraryIsolated(const QString &path, const RunRecords &run);
+    // Starts an item host for the chosen library ahead of its next run, so
+    // that its toolkit is up by the time of the click.
+    void startWarmHost();
+    HostOptions hostOptions();
+
     std::unique_ptr<Ui::TFormMain> ui;
     QString settingsPath_;
     // A settings file was there at creation but could not be read.
     bool settingsUnreadableAtStart_ = false;
+    LibraryRunOptions libraryRun_;
+    std::unique_ptr<ItemHostSession> warmHost_;
 };

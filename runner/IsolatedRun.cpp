@@ -2,6 +2,7 @@
 
 #include "ItemLibrary.h"
 #include "ModuleFormat.h"
+#include "TestRecords.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -56,6 +57,24 @@ void loadOutcome(const LoadReply &load, IsolatedRunOutcome &outcome)
 }
 
 } // namespace
+
+ShowModalArgs showModalArgsOf(const TRecTestPChar &rpch)
+{
+    ShowModalArgs args;
+    args.ID = rpch.ID;
+    args.MyTestType = rpch.MyTestType;
+    args.Text = textFromItemChars(rpch.Text);
+    args.TestImageFN = textFromItemChars(rpch.TestImageFN);
+    args.TestSoundFN = textFromItemChars(rpch.TestSoundFN);
+    args.TestMovieFN = textFromItemChars(rpch.TestMovieFN);
+    args.AnswersType = rpch.AnswersType;
+    args.WeightTest = rpch.WeightTest;
+    args.SecondsTO = rpch.SecondsTO;
+    args.MyScript = textFromItemChars(rpch.MyScript);
+    args.iidw1 = rpch.iidw1;
+    args.iidw2 = rpch.iidw2;
+    return args;
+}
 
 IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request)
 {

@@ -49,6 +49,10 @@ struct IsolatedRunOutcome {
 
 IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request);
 
+// The values of a flat record, every text copied (a null text as empty);
+// the answer fields stay as they are by default.
+ShowModalArgs showModalArgsOf(const TRecTestPChar &rpch);
+
 // The same with a host started ahead of time (ItemHostSession::launch). It
 // is used when it is of the kind the library needs and has not failed;
 // else a host is started as without one.

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -312,8 +313,12 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     // The module's own output to standard error reaches ours.
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A process group of its own, so that ending the host ends whatever
-    // the module started too.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // the module started too; and no host outlives its parent, even one
+    // stuck in a module that never reads the closed pipe.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [d] { d->readFrames(); });
     QObject::connect(&process, &QProcess::finished, &process,
                      [d](int exitCode, QProcess::ExitStatus status) { d->finished(exitCode, status); });

@@ -82,6 +82,11 @@ void TestExamples::initTestCase()
     qtWindow_ = examplePlugin("EXAMPLE_QT_WINDOW_PLUGIN");
     QVERIFY2(QFileInfo(windowless_).isFile(), qPrintable(windowless_));
     QVERIFY2(QFileInfo(qtWindow_).isFile(), qPrintable(qtWindow_));
+    // The examples' windows are driven from this process, so the bench
+    // runs them in it, as with --in-process.
+    LibraryRunOptions inProcess;
+    inProcess.isolated = false;
+    TFormMain::setDefaultLibraryRunOptions(inProcess);
 }
 
 void TestExamples::windowlessReportsWhatItReceived()

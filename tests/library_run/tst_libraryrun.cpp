@@ -138,12 +138,20 @@ struct ScriptedFileDialog {
     ScriptedFileDialog &operator=(const ScriptedFileDialog &) = delete;
 };
 
+LibraryRunOptions isolatedOptions()
+{
+    LibraryRunOptions options;
+    options.host.linuxHostProgram = QStringLiteral(ITEMBENCH_PATH);
+    return options;
+}
+
 } // namespace
 
 class TestLibraryRun : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void init();
     void cleanup();
@@ -188,8 +196,23 @@ void TestLibraryRun::initTestCase()
     startFolder_ = QDir::currentPath();
 }
 
+// Every test runs the library both ways: in an item host process, as the
+// bench does by default, and in the bench's own process (--in-process).
+void TestLibraryRun::initTestCase_data()
+{
+    QTest::addColumn<bool>("isolated");
+    QTest::newRow("isolated") << true;
+    QTest::newRow("in-process") << false;
+}
+
 void TestLibraryRun::init()
 {
+    QFETCH_GLOBAL(bool, isolated);
+    LibraryRunOptions options;
+    options.isolated = isolated;
+    options.host.linuxHostProgram = QStringLiteral(ITEMBENCH_PATH);
+    TFormMain::setDefaultLibraryRunOptions(options);
+
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
     callLogPath_ = scratch_->filePath(QStringLiteral("calls.log"));
@@ -204,6 +227,7 @@ void TestLibraryRun::cleanup()
     QDir::setCurrent(startFolder_);
     BenchDialogs::setFileDialogHandler(nullptr);
     BenchDialogs::setMessageHandler(nullptr);
+    TFormMain::setDefaultLibraryRunOptions(LibraryRunOptions());
     scratch_.reset();
 }
 
@@ -225,26 +249,37 @@ QStringList TestLibraryRun::callLogWithoutGetters() const
 void TestLibraryRun::pluginReportEqualsInBuiltReport_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("Не знаю") << "BBCancel";
-    QTest::newRow("Готово") << "BBOk";
-    QTest::newRow("Выйти из теста") << "BBOut";
+    QTest::addColumn<std::uint32_t>("answer");
+    QTest::newRow("Не знаю") << "BBCancel" << std::uint32_t(IHP_ANSWER_DONT_KNOW);
+    QTest::newRow("Готово") << "BBOk" << std::uint32_t(IHP_ANSWER_OK);
+    QTest::newRow("Выйти из теста") << "BBOut" << std::uint32_t(IHP_ANSWER_LEAVE);
 }
 
 void TestLibraryRun::pluginReportEqualsInBuiltReport()
 {
+    QFETCH_GLOBAL(bool, isolated);
     QFETCH(QString, button);
+    QFETCH(std::uint32_t, answer);
     BenchWindow bench;
     bench.form->fnMyDLLFN = kItemModulePlugin;
 
-    // The window shown is the plug-in's own copy of the item window class,
-    // not the one built into this program.
     QString windowCode;
-    whenModalShown([&](QWidget *window) {
-        windowCode = moduleOfClass(window);
-        pressButton(window, qPrintable(button));
-    });
-    bench.form->BFormFromDLLClick();
-    QCOMPARE(windowCode, canonical(kItemModulePlugin));
+    if (isolated) {
+        // The window lives in the host: the same button, pressed there.
+        LibraryRunOptions options = isolatedOptions();
+        options.answer = answer;
+        bench.form->setLibraryRunOptions(options);
+        bench.form->BFormFromDLLClick();
+    } else {
+        // The window shown is the plug-in's own copy of the item window
+        // class, not the one built into this program.
+        whenModalShown([&](QWidget *window) {
+            windowCode = moduleOfClass(window);
+            pressButton(window, qPrintable(button));
+        });
+        bench.form->BFormFromDLLClick();
+        QCOMPARE(windowCode, canonical(kItemModulePlugin));
+    }
     const QStringList fromLibrary = logLines(*bench.form);
     QCOMPARE(fromLibrary.size(), 16);
     QVERIFY(!fromLibrary.first().isEmpty());
@@ -503,6 +538,7 @@ void TestLibraryRun::missingEntryPoints()
 
 void TestLibraryRun::exceptionFromLibraryKeepsItLoaded()
 {
+    QFETCH_GLOBAL(bool, isolated);
     BenchWindow bench;
     bench.form->fnMyDLLFN = kFixtureThrowing;
     RecordedMessages messages;
@@ -512,9 +548,17 @@ void TestLibraryRun::exceptionFromLibraryKeepsItLoaded()
 
     QCOMPARE(messages.shown.size(), 1);
     QCOMPARE(messages.shown.first().first, BenchDialogs::MessageKind::Error);
-    QCOMPARE(messages.shown.first().second, QStringLiteral("Сбой модуля: окно не создано"));
+    const QString message = messages.shown.first().second;
+    if (isolated) {
+        // The host caught it and ended; the message says where it came from.
+        for (const QString &part : {QStringLiteral("Сбой модуля: окно не создано"), kFixtureThrowing,
+                                    QStringLiteral("PrepareAndShowModal")})
+            QVERIFY2(message.contains(part), qPrintable(message));
+    } else {
+        QCOMPARE(message, QStringLiteral("Сбой модуля: окно не создано"));
+        QVERIFY2(isLoaded(kFixtureThrowing), "a library whose exception was handled was unloaded");
+    }
     QCOMPARE(logLines(*bench.form), QStringList());
-    QVERIFY2(isLoaded(kFixtureThrowing), "a library whose exception was handled was unloaded");
 
     // The window goes on working with another library.
     bench.form->fnMyDLLFN = kFixture;
@@ -534,8 +578,12 @@ void TestLibraryRun::eachRunLoadsAfresh_data()
 
 void TestLibraryRun::eachRunLoadsAfresh()
 {
+    QFETCH_GLOBAL(bool, isolated);
     QFETCH(bool, heldByTest);
     QFETCH(QString, secondCount);
+    // What this process holds is nothing to a host's own copy.
+    if (isolated)
+        secondCount = QStringLiteral("1");
     void *held = nullptr;
     if (heldByTest) {
         held = dlopen(QFile::encodeName(kFixture).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -554,7 +602,8 @@ void TestLibraryRun::eachRunLoadsAfresh()
     QCOMPARE(valueAfter(lines, "GetMyReturnIntValue2:"), QStringLiteral("1"));
     QCOMPARE(valueAfter(lines.mid(16), "GetMyReturnIntValue2:"), secondCount);
     // Held, the library was loaded and unloaded once; else once per run.
-    const int loads = heldByTest ? 1 : 2;
+    // A host loads its own copy each run, besides the test's.
+    const int loads = isolated ? 2 + int(heldByTest) : heldByTest ? 1 : 2;
     QCOMPARE(callLog().count(QStringLiteral("load ") + kFixture), loads);
     QCOMPARE(callLog().count(QStringLiteral("unload")), loads);
     QVERIFY(!isLoaded(kFixture));

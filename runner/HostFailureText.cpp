@@ -1,0 +1,56 @@
+#include "HostFailureText.h"
+
+#include <string.h>
+
+QString signalName(int signal)
+{
+    if (const char *abbreviation = sigabbrev_np(signal))
+        return QStringLiteral("SIG") + QLatin1String(abbreviation);
+    return QStringLiteral("сигнал %1").arg(signal);
+}
+
+QString hostFailureText(const QString &library, const HostFailure &failure)
+{
+    const QString call = hostCallName(failure.call);
+    using Kind = HostFailure::Kind;
+    switch (failure.kind) {
+    case Kind::Signal:
+        return QStringLiteral("Модуль %1 аварийно завершён сигналом %2 (%3); вызов: %4.")
+            .arg(library, signalName(failure.signal))
+            .arg(failure.signal)
+            .arg(call);
+    case Kind::Exited:
+        return QStringLiteral("Модуль %1 завершил свой процесс: exit(%2); вызов: %3.")
+            .arg(library)
+            .arg(failure.exitCode)
+            .arg(call);
+    case Kind::Vanished:
+        return QStringLiteral("Процесс модуля %1 исчез без ответа; вызов: %2.").arg(library, call);
+    case Kind::Fault: {
+        const QString what = failure.code ? QStringLiteral("%1 (код 0x%2)")
+                                                .arg(failure.detail)
+                                                .arg(failure.code, 8, 16, QLatin1Char('0'))
+                                          : failure.detail;
+        return QStringLiteral("Сбой в модуле %1: %2; вызов: %3.").arg(library, what, call);
+    }
+    case Kind::NotResponding:
+        return QStringLiteral("Модуль %1 не отвечал и остановлен; вызов: %2.").arg(library, call);
+    case Kind::TimedOut:
+        return QStringLiteral("Модуль %1 не уложился в отведённое время и остановлен; вызов: %2.")
+            .arg(library, call);
+    case Kind::ProtocolError:
+        return QStringLiteral("Процесс модуля %1 нарушил протокол обмена (%2); вызов: %3.")
+            .arg(library, failure.detail, call);
+    case Kind::StartFailed:
+        return QStringLiteral("Не удалось запустить процесс для модуля %1: %2.").arg(library, failure.detail);
+    case Kind::None:
+        break;
+    }
+    return QString();
+}
+
+QString notRespondingQuestion(const QString &library, int ihpCall)
+{
+    return QStringLiteral("Модуль %1 не отвечает; вызов: %2.\nЗавершить его или подождать ещё?")
+        .arg(library, hostCallName(ihpCall));
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// What a person is told when an item host failed, in the bench's language.
+
+#include "ItemHostSession.h"
+
+#include <QString>
+
+// One sentence naming the library, what became of its host and the call it
+// was in, e.g. "Модуль /x/libm.so аварийно завершён сигналом SIGSEGV (11);
+// вызов: PrepareAndShowModal."
+QString hostFailureText(const QString &library, const HostFailure &failure);
+
+// The question asked when a host stops responding inside a call.
+QString notRespondingQuestion(const QString &library, int ihpCall);
+
+// "SIGSEGV" for 11 and so on; "сигнал N" for a number without a name.
+QString signalName(int signal);

@@ -1,0 +1,241 @@
+// "Форма из DLL" with a module that misbehaves: the bench survives, its log
+// and inputs stay as they were, and a message names the library and the
+// call; a module that stops responding is ended or waited for as the user
+// chooses. Also: the bench takes no input but repaints while a run is in
+// progress, and a host is started ahead of the next run.
+#include "BenchTestSupport.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <errno.h>
+#include <signal.h>
+
+namespace {
+
+const QString kHostProgram = QStringLiteral(ITEMBENCH_PATH);
+const QString kItemModulePlugin = QStringLiteral(ITEM_MODULE_PLUGIN_PATH);
+const QString kEchoFixture = QStringLiteral(FIXTURE_PLUGIN_PATH);
+const QString kMisbehaving = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
+const QString kDataEntryPoints = QStringLiteral(FIXTURE_DATA_ENTRY_POINTS_PATH);
+
+const char *const kMisbehaveVariable = "ITEMBENCH_FIXTURE_MISBEHAVE";
+
+LibraryRunOptions quickIsolation()
+{
+    LibraryRunOptions options;
+    options.host.linuxHostProgram = kHostProgram;
+    options.host.heartbeatIntervalMs = 20;
+    options.host.notRespondingAfterMs = 400;
+    return options;
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestBenchIsolation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void misbehavingModule_data();
+    void misbehavingModule();
+    void notRespondingEndedOrWaitedFor();
+    void dataUnderEntryPointNames();
+    void noInputButRepaintWhileRunning();
+    void hostStartedAhead();
+};
+
+void TestBenchIsolation::init()
+{
+    TFormMain::setDefaultLibraryRunOptions(quickIsolation());
+}
+
+void TestBenchIsolation::cleanup()
+{
+    qunsetenv(kMisbehaveVariable);
+    BenchDialogs::setQuestionHandler(nullptr);
+    TFormMain::setDefaultLibraryRunOptions(LibraryRunOptions());
+}
+
+void TestBenchIsolation::misbehavingModule_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("segv in PrepareAndShowModal")
+        << QByteArray("segv@PrepareAndShowModal") << QStringList{"SIGSEGV (11)", "PrepareAndShowModal"};
+    QTest::newRow("segv in a getter") << QByteArray("segv@GetMyCorrectAnswer")
+                                      << QStringList{"SIGSEGV (11)", "GetMyCorrectAnswer"};
+    QTest::newRow("abort") << QByteArray("abort@PrepareAndShowModal")
+                           << QStringList{"SIGABRT (6)", "PrepareAndShowModal"};
+    QTest::newRow("exit(3)") << QByteArray("exit3@GetMyReturnIntValue2")
+                             << QStringList{"exit(3)", "GetMyReturnIntValue2"};
+    QTest::newRow("crash while loading") << QByteArray("segv@load")
+                                         << QStringList{"SIGSEGV (11)", "загрузка библиотеки"};
+}
+
+void TestBenchIsolation::misbehavingModule()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QStringList, said);
+    // Set first: a host started ahead takes the environment of its start.
+    qputenv(kMisbehaveVariable, misbehave);
+    BenchWindow bench;
+    RecordedMessages messages;
+    // A log with a report in it, and inputs typed since.
+    bench.form->fnMyDLLFN = kEchoFixture;
+    bench.form->BFormFromDLLClick();
+    bench.child<QLineEdit>("LEText")->setText(QStringLiteral("набрано после запуска"));
+    const QStringList logBefore = logLines(*bench.form);
+    QCOMPARE(logBefore.size(), 16);
+
+    bench.form->fnMyDLLFN = kMisbehaving;
+    bench.form->BFormFromDLLClick();
+
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().first, BenchDialogs::MessageKind::Error);
+    const QString message = messages.shown.first().second;
+    QVERIFY2(message.contains(kMisbehaving), qPrintable(message));
+    for (const QString &part : said)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QCOMPARE(logLines(*bench.form), logBefore);
+    QCOMPARE(bench.child<QLineEdit>("LEText")->text(), QStringLiteral("набрано после запуска"));
+
+    // And the bench goes on.
+    bench.form->fnMyDLLFN = kEchoFixture;
+    bench.form->BFormFromDLLClick();
+    QCOMPARE(logLines(*bench.form).size(), 32);
+    QCOMPARE(messages.shown.size(), 1);
+}
+
+void TestBenchIsolation::notRespondingEndedOrWaitedFor()
+{
+    qputenv(kMisbehaveVariable, "spin@PrepareAndShowModal");
+    BenchWindow bench;
+    RecordedMessages messages;
+    bench.form->addLogLine(QStringLiteral("было до запуска"));
+    bench.form->fnMyDLLFN = kMisbehaving;
+    QStringList questions;
+    BenchDialogs::setQuestionHandler([&](const QString &text) {
+        questions << text;
+        return questions.size() == 2; // wait once, then end it
+    });
+    bench.form->BFormFromDLLClick();
+
+    QCOMPARE(questions.size(), 2);
+    for (const QString &question : questions) {
+        QVERIFY2(question.contains(kMisbehaving), qPrintable(question));
+        QVERIFY2(question.contains(QStringLiteral("PrepareAndShowModal")), qPrintable(question));
+    }
+    // The user ended it: nothing more to say, nothing logged.
+    QCOMPARE(messages.shown.size(), 0);
+    QCOMPARE(logLines(*bench.form), QStringList{QStringLiteral("было до запуска")});
+}
+
+void TestBenchIsolation::dataUnderEntryPointNames()
+{
+    BenchWindow bench;
+    RecordedMessages messages;
+    bench.form->fnMyDLLFN = kDataEntryPoints;
+    bench.form->BFormFromDLLClick();
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().first, BenchDialogs::MessageKind::Information);
+    QCOMPARE(messages.shown.first().second,
+             QStringLiteral("В библиотеке %1 нет точек входа: PrepareStartT, GetMyQuestion, GetMyResult. "
+                            "Модуль не запущен.")
+                 .arg(kDataEntryPoints));
+    QCOMPARE(logLines(*bench.form), QStringList());
+}
+
+void TestBenchIsolation::noInputButRepaintWhileRunning()
+{
+    BenchWindow bench;
+    bench.form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(bench.form.get()));
+    LibraryRunOptions options = quickIsolation();
+    options.answer = IHP_ANSWER_OK;
+    options.answerAfterMs = 600;
+    bench.form->setLibraryRunOptions(options);
+    bench.form->fnMyDLLFN = kItemModulePlugin;
+
+    // Meanwhile a click on the in-built run, a key into an input, and a
+    // change that needs repainting.
+    auto *memo = bench.child<QPlainTextEdit>("MemoDebug");
+    PaintCounter paints(memo->viewport());
+    auto *text = bench.child<QLineEdit>("LEText");
+    const QString textBefore = text->text();
+    bool poked = false;
+    QTimer::singleShot(200, [&] {
+        QTest::mouseClick(bench.child<QPushButton>("Button1"), Qt::LeftButton);
+        text->setFocus();
+        QTest::keyClicks(text, QStringLiteral("xyz"));
+        paints.count = 0;
+        memo->viewport()->update();
+        poked = true;
+    });
+    bench.form->BFormFromDLLClick();
+
+    QVERIFY(poked);
+    QVERIFY2(paints.count > 0, "the window did not repaint during the run");
+    QCOMPARE(text->text(), textBefore);
+    // Only the library run's report: the click on the in-built run was lost.
+    const QStringList lines = logLines(*bench.form);
+    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines.first(), QStringLiteral("OK - \"Готово\""));
+
+    // Afterwards the window takes input again.
+    QTest::keyClicks(text, QStringLiteral("!"));
+    QCOMPARE(text->text(), textBefore + QLatin1Char('!'));
+}
+
+void TestBenchIsolation::hostStartedAhead()
+{
+    BenchWindow bench;
+    QCOMPARE(bench.form->warmHostPid(), qint64(0));
+
+    // Chosen through the file dialog: a host starts at once.
+    BenchDialogs::setFileDialogHandler([](const BenchDialogs::FileDialogRequest &) {
+        return std::optional<QString>(kEchoFixture);
+    });
+    bench.form->SpeedButton1Click();
+    BenchDialogs::setFileDialogHandler(nullptr);
+    const qint64 first = bench.form->warmHostPid();
+    QVERIFY(processExists(first));
+
+    // The run uses it up, and the next one is started.
+    bench.form->BFormFromDLLClick();
+    QCOMPARE(logLines(*bench.form).size(), 16);
+    QVERIFY(!processExists(first));
+    const qint64 second = bench.form->warmHostPid();
+    QVERIFY(processExists(second));
+    QVERIFY(second != first);
+
+    // A bench that closes takes its waiting host along.
+    bench.form.reset();
+    QVERIFY(!processExists(second));
+}
+
+QTEST_MAIN(TestBenchIsolation)
+#include "tst_benchisolation.moc"
