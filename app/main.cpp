@@ -1,6 +1,7 @@
-// Program start: the application, the bench window as main window, and the
-// message loop until that window closes.
+// Program start: a command (cli/), or the application with the bench window
+// as main window and the message loop until that window closes.
 #include "BenchApplication.h"
+#include "CommandLine.h"
 #include "Fonts.h"
 #include "FormMain.h"
 #include "LinuxItemHost.h"
@@ -27,6 +28,8 @@ int main(int argc, char *argv[])
 {
     if (isItemHostCommandLine(argc, argv))
         return runLinuxItemHost(argc, argv);
+    if (isCommandLine(argc, argv))
+        return runCommandLine(argc, argv);
 
     if (!displayAvailable()) {
         std::fprintf(stderr, "itembench: no display found (DISPLAY is not set); "

@@ -1,0 +1,97 @@
+#include "BuiltInRun.h"
+
+#include "ItemEntryPoints.h"
+#include "ScriptedAnswer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <climits>
+#include <exception>
+
+namespace {
+
+HostText copiedText(const ItemChar16 *text)
+{
+    HostText copy;
+    copy.state = text ? IHP_TEXT_OK : IHP_TEXT_NULL;
+    copy.text = textFromItemChars(text);
+    return copy;
+}
+
+void readValues(const ItemEntryPoints &module, RunValues &values)
+{
+    values.question = copiedText(module.dllGetMyQuestion());
+    values.scriptForReturn = copiedText(module.dllGetMyScriptForReturn());
+    values.returnIntValue1 = module.dllGetMyReturnIntValue1();
+    values.returnIntValue2 = module.dllGetMyReturnIntValue2();
+    values.entAnswer = copiedText(module.dllGetMyEntAnswer());
+    values.correctAnswer = copiedText(module.dllGetMyCorrectAnswer());
+    values.result = module.dllGetMyResult();
+}
+
+} // namespace
+
+IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
+                              std::uint32_t answerAfterMs, qint64 timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    IsolatedRunOutcome outcome;
+    outcome.loadedAtMs = 0; // nothing to load
+    const ItemEntryPoints module = builtInEntryPoints();
+    TRecTestPCharHolder rpch;
+    TRecTestToTRecTestPChar(r, rpch);
+
+    int call = IHP_CALL_PrepareStartT;
+    try {
+        outcome.startReturn = module.dllPrepareStartT(sr);
+
+        call = IHP_CALL_PrepareAndShowModal;
+        bool timedOut = false;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            if (QWidget *window = QApplication::activeModalWidget())
+                window->close();
+        });
+        ItemWindowWatch watch(answer, answerAfterMs, 0,
+                              {[&](QWidget *, std::uint32_t) { outcome.windowShownAtMs = clock.elapsed(); },
+                               [&](const AnswerResult &result) {
+                                   outcome.answerOutcome = result.outcome;
+                                   outcome.answerDetail = result.detail;
+                               }});
+        if (timeoutMs > 0)
+            limit.start(int(std::min<qint64>(timeoutMs, INT_MAX)));
+        outcome.mmodres = module.dllPrepareAndShowModal(rpch.rec);
+        limit.stop();
+        if (watch.answerMissed() && !outcome.answerOutcome)
+            outcome.answerOutcome = IHP_ANSWERED_NO_WINDOW;
+
+        call = IHP_CALL_GetMyQuestion;
+        readValues(module, outcome.values);
+        call = IHP_CALL_DestroyMyDLGForm;
+        module.dllDestroyMyDLGForm();
+
+        outcome.endedAtMs = clock.elapsed();
+        if (timedOut) {
+            outcome.status = IsolatedRunOutcome::Status::HostFailed;
+            outcome.failure.kind = HostFailure::Kind::TimedOut;
+            outcome.failure.call = IHP_CALL_PrepareAndShowModal;
+            return outcome;
+        }
+        outcome.status = IsolatedRunOutcome::Status::Completed;
+    } catch (const std::exception &error) {
+        outcome.status = IsolatedRunOutcome::Status::HostFailed;
+        outcome.failure.kind = HostFailure::Kind::Fault;
+        outcome.failure.call = call;
+        outcome.failure.code = 0; // no signal: as a host reports an exception it caught
+        outcome.failure.detail = QStringLiteral("исключение C++: ") + QString::fromUtf8(error.what());
+        outcome.endedAtMs = clock.elapsed();
+    }
+    return outcome;
+}

@@ -1,0 +1,69 @@
+#include "CommandLine.h"
+
+#include "ExitCodes.h"
+#include "Output.h"
+#include "RunCommand.h"
+
+#include <QStringList>
+
+namespace {
+
+QString mainHelpText()
+{
+    return QStringLiteral(
+               "Usage: itembench                            open the bench window\n"
+               "       itembench run LIBRARY [options]      run one item through LIBRARY (an item plug-in file)\n"
+               "       itembench run --built-in [options]   the same with the bench's in-built module\n"
+               "       itembench --help | run --help | --version\n"
+               "\n"
+               "`itembench run --help` lists the options of a run.\n"
+               "\n"
+               "Exit status of the commands:\n")
+        + QString::fromUtf8(exitCodeHelp());
+}
+
+} // namespace
+
+const char *exitCodeHelp()
+{
+    return "  0  every run ended with 1, 2 or 5 (\"Готово\", \"Не знаю\", \"Выйти из теста\")\n"
+           "  2  usage error: a wrong option or value, an unreadable settings file\n"
+           "  3  the library is missing or cannot be loaded (the loader's reason on standard error)\n"
+           "  4  the library lacks entry points (named on standard error)\n"
+           "  5  the module crashed (the call and the signal on standard error)\n"
+           "  6  the module hung, or a call ran past --timeout\n"
+           "  7  a contract finding: a result other than 1, 2 or 5, a null text, a refused leave\n"
+           "With --repeat the status is that of the first run that did not end with 0.\n";
+}
+
+bool isCommandLine(int argc, char **argv)
+{
+    if (argc < 2)
+        return false;
+    const QString first = QString::fromLocal8Bit(argv[1]);
+    // Other options are the toolkit's own (-platform, -style, ...) and go
+    // to the bench window.
+    return !first.startsWith(u'-') || first == QLatin1String("--help") || first == QLatin1String("-h")
+        || first == QLatin1String("--version");
+}
+
+int runCommandLine(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString command = arguments.value(0);
+    if (command == QLatin1String("--version")) {
+        writeOut(QStringLiteral("itembench %1\n").arg(QLatin1String(ITEMBENCH_VERSION)));
+        return ExitOk;
+    }
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        writeOut(mainHelpText());
+        return ExitOk;
+    }
+    if (command == QLatin1String("run"))
+        return runRunCommand(arguments.mid(1), argc, argv);
+    writeErrorLine(QStringLiteral("itembench: "),
+                   QStringLiteral("unknown command '%1'; see itembench --help").arg(command));
+    return ExitUsage;
+}

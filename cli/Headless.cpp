@@ -1,0 +1,31 @@
+#include "Headless.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+void useOffscreenPlatformWithoutDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
+}
+
+void provideRuntimeFolder()
+{
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        return;
+    // Qt's own fallback, owned by this user and private to it.
+    const QByteArray folder = QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-")
+                                                + QString::fromLocal8Bit(qgetenv("USER").isEmpty()
+                                                                             ? QByteArray::number(getuid())
+                                                                             : qgetenv("USER")));
+    mkdir(folder.constData(), 0700);
+    struct stat info;
+    if (lstat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid()
+        && (info.st_mode & 0777) == 0700)
+        qputenv("XDG_RUNTIME_DIR", folder);
+}

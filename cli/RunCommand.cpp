@@ -1,0 +1,199 @@
+#include "RunCommand.h"
+
+#include "AnsiCodePage.h"
+#include "BuiltInRun.h"
+#include "ExitCodes.h"
+#include "Headless.h"
+#include "IsolatedRun.h"
+#include "ModuleFormat.h"
+#include "Output.h"
+#include "RunOptions.h"
+#include "RunOutput.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("itembench run: ");
+
+ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
+{
+    ShowModalArgs args;
+    args.ID = r.ID;
+    args.MyTestType = r.MyTestType;
+    args.Text = r.Text;
+    args.TestImageFN = r.TestImageFN;
+    args.TestSoundFN = r.TestSoundFN;
+    args.TestMovieFN = r.TestMovieFN;
+    args.AnswersType = r.AnswersType;
+    args.WeightTest = r.WeightTest;
+    args.SecondsTO = r.SecondsTO;
+    args.MyScript = AnsiCodePage::toWide(r.MyScript);
+    args.iidw1 = r.iidw1;
+    args.iidw2 = r.iidw2;
+    args.answer = options.answer;
+    args.answerAfterMs = options.answerAfterMs;
+    return args;
+}
+
+HostOptions hostOptions(const RunOptions &options)
+{
+    HostOptions host;
+    host.heartbeatIntervalMs = options.heartbeatMs;
+    host.notRespondingAfterMs = options.notRespondingMs;
+    host.callTimeoutMs = options.timeoutMs;
+    return host;
+}
+
+// Runs the command one run after the other, writing each as it ends.
+class RunSeries {
+public:
+    explicit RunSeries(const RunOptions &options)
+        : options_(options)
+        , host_(hostOptions(options))
+    {
+    }
+
+    int exec()
+    {
+        const bool jsonArray = options_.format == RunOptions::Format::Json && options_.repeatGiven;
+        if (jsonArray)
+            writeOut(QStringLiteral("[\n"));
+        // The first host gets its toolkit up while the inputs are gathered.
+        std::unique_ptr<ItemHostSession> warmHost = launchHost();
+        for (int number = 1; number <= options_.repeat; ++number) {
+            std::unique_ptr<ItemHostSession> host = std::move(warmHost);
+            if (number < options_.repeat)
+                warmHost = launchHost(); // each run a fresh host, started ahead
+            const FinishedRun run = runOnce(number, std::move(host));
+            report(run, jsonArray && number > 1);
+        }
+        if (jsonArray)
+            writeOut(QStringLiteral("\n]\n"));
+        if (options_.repeatGiven)
+            writeErrorLine(kPrefix, summary());
+        if (!options_.junitPath.isEmpty() && !writeJUnit() && exitCode_ == ExitOk)
+            exitCode_ = ExitUsage;
+        return exitCode_;
+    }
+
+private:
+    std::unique_ptr<ItemHostSession> launchHost() const
+    {
+        if (options_.builtIn)
+            return nullptr;
+        QString reason;
+        const std::optional<HostKind> kind = hostKindOfFile(QFileInfo(options_.library).absoluteFilePath(), &reason);
+        return kind ? ItemHostSession::launch(*kind, host_) : nullptr;
+    }
+
+    FinishedRun runOnce(int number, std::unique_ptr<ItemHostSession> host) const
+    {
+        FinishedRun run;
+        run.number = number;
+        run.r = testRecordOf(options_.inputs);
+        run.sr = startRecordOf(options_.inputs, itemdt::Now());
+        if (options_.lessonStart)
+            setLessonStart(run.sr, *options_.lessonStart);
+
+        if (options_.builtIn) {
+            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.timeoutMs);
+        } else {
+            IsolatedRunRequest request;
+            request.libraryPath = options_.library;
+            request.start = run.sr;
+            request.item = showModalArgs(run.r, options_);
+            request.host = host_;
+            run.outcome = runIsolated(request, std::move(host));
+        }
+        run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
+                               options_.timeoutMs);
+        return run;
+    }
+
+    void report(const FinishedRun &run, bool separate)
+    {
+        if (options_.format == RunOptions::Format::Json) {
+            QByteArray json = QJsonDocument(runJson(run, options_)).toJson(QJsonDocument::Indented);
+            if (options_.repeatGiven)
+                json.chop(1); // the array puts its own separators
+            writeOut((separate ? QStringLiteral(",\n") : QString()) + QString::fromUtf8(json));
+        } else {
+            writeOut(reportText(run));
+        }
+        const QString which = options_.repeat > 1 ? QStringLiteral("run %1: ").arg(run.number) : QString();
+        for (const QString &message : run.verdict.messages)
+            writeErrorLine(kPrefix, which + message);
+
+        if (exitCode_ == ExitOk)
+            exitCode_ = run.verdict.exitCode;
+        ++statusCounts_[run.verdict.status];
+        if (!options_.junitPath.isEmpty())
+            junitCases_ << junitCase(run, options_);
+    }
+
+    QString summary() const
+    {
+        QStringList parts;
+        for (const char *status : {"passed", "contract", "crashed", "hung", "missing-entry-points", "not-loadable"}) {
+            const auto found = statusCounts_.find(QLatin1String(status));
+            if (found != statusCounts_.end())
+                parts << QStringLiteral("%1 %2").arg(found->second).arg(found->first);
+        }
+        return QStringLiteral("%1 run%2 of %3: %4; exit status %5")
+            .arg(options_.repeat)
+            .arg(options_.repeat == 1 ? QString() : QStringLiteral("s"))
+            .arg(moduleName(options_), parts.join(QStringLiteral(", ")))
+            .arg(exitCode_);
+    }
+
+    bool writeJUnit() const
+    {
+        QSaveFile file(options_.junitPath);
+        const QByteArray xml = junitXml(moduleName(options_), junitCases_);
+        if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
+            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(options_.junitPath, file.errorString()));
+            return false;
+        }
+        return true;
+    }
+
+    const RunOptions &options_;
+    const HostOptions host_;
+    int exitCode_ = ExitOk;
+    std::map<QString, int> statusCounts_;
+    QList<JUnitCase> junitCases_;
+};
+
+} // namespace
+
+int runRunCommand(const QStringList &arguments, int &argc, char **argv)
+{
+    const ParsedRunCommand parsed = parseRunCommand(arguments);
+    if (parsed.help) {
+        writeOut(runHelpText());
+        return ExitOk;
+    }
+    if (!parsed.options) {
+        writeErrorLine(kPrefix, parsed.error);
+        return ExitUsage;
+    }
+
+    useOffscreenPlatformWithoutDisplay();
+    provideRuntimeFolder();
+    // A library runs in a host process, so only the in-built module needs
+    // widgets here; a plain core application starts faster.
+    std::unique_ptr<QCoreApplication> app;
+    if (parsed.options->builtIn)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+    return RunSeries(*parsed.options).exec();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "IsolatedRun.h"
+
+#include <QString>
+#include <QStringList>
+
+// What one run comes to for a script: its exit status, a status word for
+// JSON and JUnit, and the lines that explain a non-zero status.
+struct RunVerdict {
+    int exitCode = 0;     // ExitCode
+    QString status;       // passed, not-loadable, missing-entry-points, crashed, hung, contract
+    QString failingCall;  // where it went wrong; empty when it passed
+    QStringList messages; // one line each, without the program name
+};
+
+// timeoutMs: what --timeout asked for, to name it in the message.
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, qint64 timeoutMs);
+
+// "PrepareAndShowModal", "loading the library", ...
+QString callName(int ihpCall);
