@@ -11,6 +11,7 @@
 // ratio. Part two makes `soak-runs` full runs after a warm-up and prints the
 // resident memory before, halfway and after. The plug-in must open no window; the
 // default is the echoing test fixture.
+#include "CountArgument.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
 
@@ -97,18 +98,6 @@ long residentKiB()
     if (std::sscanf(text, "%ld %ld", &sizePages, &residentPages) != 2)
         return -1;
     return residentPages * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// A positive count from argument index, or fallback when it is absent.
-int countArgument(int argc, char **argv, int index, int fallback)
-{
-    if (argc <= index)
-        return fallback;
-    char *end = nullptr;
-    const long value = std::strtol(argv[index], &end, 10);
-    if (*end != '\0' || value <= 0 || value > std::numeric_limits<int>::max())
-        return -1;
-    return int(value);
 }
 
 void fillRecords(RunRecords &run)

@@ -12,6 +12,7 @@
 // resident memory of that process (the parent; each run's host is a fresh
 // process) after a tenth, half and all of the runs. The plug-in must open
 // no window; the default is the echoing test fixture.
+#include "CountArgument.h"
 #include "IsolatedRun.h"
 
 #include <QCoreApplication>
@@ -84,17 +85,6 @@ long residentKiB(qint64 pid)
     if (fields.size() < 2)
         return -1;
     return fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int countArgument(int argc, char **argv, int index, int fallback)
-{
-    if (argc <= index)
-        return fallback;
-    char *end = nullptr;
-    const long value = std::strtol(argv[index], &end, 10);
-    if (*end != '\0' || value <= 0 || value > std::numeric_limits<int>::max())
-        return -1;
-    return int(value);
 }
 
 } // namespace

@@ -31,8 +31,9 @@
  *
  * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
  * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
- * null pointer; built with FIXTURE_HANG_IN_SHOW, PrepareAndShowModal spins
- * for ever without a message loop.
+ * null pointer; built with FIXTURE_NULL_ENT_ANSWER, GetMyEntAnswer returns a
+ * null pointer instead of a text; built with FIXTURE_HANG_IN_SHOW,
+ * PrepareAndShowModal spins for ever without a message loop.
  *
  * The same source builds the Windows modules (MinGW), so that a Windows run
  * and a Linux run of the same item must report the same values.
@@ -251,6 +252,9 @@ ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
     note("GetMyEntAnswer");
 #ifdef FIXTURE_FAULT_IN_GETTER
     *(volatile int32_t *)(uintptr_t)0 = 1;
+#endif
+#ifdef FIXTURE_NULL_ENT_ANSWER
+    return NULL;
 #endif
     return orEmpty(entered);
 }
