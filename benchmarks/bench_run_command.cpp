@@ -153,7 +153,8 @@ int main(int argc, char **argv)
     }
     process.waitForFinished(-1);
     if (process.exitCode() != 0 || resident.size() != checkpoints.size()) {
-        std::fprintf(stderr, "--repeat %d stopped after %d reports\n", repeats, reports);
+        std::fprintf(stderr, "--repeat %d stopped after %d reports, exit status %d: %s\n", repeats, reports,
+                     process.exitCode(), process.readAllStandardError().constData());
         return 1;
     }
     std::printf("--repeat %d: %.1f ms per run; parent resident memory after run %d: %ld KiB, run %d: %ld KiB, "
