@@ -76,6 +76,9 @@ TFormFromDLL::TFormFromDLL(QWidget *parent)
     TimerMain = new QTimer(this);
     TimerMain->setObjectName(QStringLiteral("TimerMain"));
     TimerMain->setInterval(1000);
+    // A coarse timer may tick up to 50 ms early; a tick just before a limit
+    // would then leave the window open for almost another second.
+    TimerMain->setTimerType(Qt::PreciseTimer);
     connect(TimerMain, &QTimer::timeout, this, [this] { TimerMainTimer(); });
 
     connect(ui->BBOk, &QPushButton::clicked, this, [this] { done(ITEM_RESULT_DONE); });
