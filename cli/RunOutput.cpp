@@ -1,11 +1,12 @@
 #include "RunOutput.h"
 
+#include "JUnitXml.h"
+
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QXmlStreamWriter>
 
 namespace {
 
@@ -81,17 +82,6 @@ QString answeredName(std::uint32_t outcome)
     }
 }
 
-QString hostKindName(HostKind kind)
-{
-    switch (kind) {
-    case HostKind::Windows32:
-        return QStringLiteral("windows-32");
-    case HostKind::Windows64:
-        return QStringLiteral("windows-64");
-    default:
-        return QStringLiteral("linux");
-    }
-}
 
 bool completed(const FinishedRun &run)
 {
@@ -103,6 +93,18 @@ bool completed(const FinishedRun &run)
 QString moduleName(const RunOptions &options)
 {
     return options.builtIn ? QStringLiteral("built-in") : QFileInfo(options.library).fileName();
+}
+
+QString hostKindName(HostKind kind)
+{
+    switch (kind) {
+    case HostKind::Windows32:
+        return QStringLiteral("windows-32");
+    case HostKind::Windows64:
+        return QStringLiteral("windows-64");
+    default:
+        return QStringLiteral("linux");
+    }
 }
 
 QString reportText(const FinishedRun &run)
@@ -178,46 +180,20 @@ JUnitCase junitCase(const FinishedRun &run, const RunOptions &options)
 
 QByteArray junitXml(const QString &suiteName, const QList<JUnitCase> &cases)
 {
-    int failures = 0;
-    double seconds = 0;
-    for (const JUnitCase &testCase : cases) {
-        failures += testCase.status != QLatin1String("passed");
-        seconds += testCase.seconds;
-    }
-    const auto attributes = [&](QXmlStreamWriter &xml, const QString &name) {
-        xml.writeAttribute("name", name);
-        xml.writeAttribute("tests", QString::number(cases.size()));
-        xml.writeAttribute("failures", QString::number(failures));
-        xml.writeAttribute("errors", QStringLiteral("0"));
-        xml.writeAttribute("time", QString::number(seconds, 'f', 3));
-    };
-
-    QByteArray bytes;
-    QXmlStreamWriter xml(&bytes);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement("testsuites");
-    attributes(xml, QStringLiteral("itembench run"));
-    xml.writeStartElement("testsuite");
-    attributes(xml, suiteName);
-    for (const JUnitCase &testCase : cases) {
-        xml.writeStartElement("testcase");
-        xml.writeAttribute("classname", QStringLiteral("itembench.run"));
-        xml.writeAttribute("name", testCase.name);
-        xml.writeAttribute("time", QString::number(testCase.seconds, 'f', 3));
-        if (testCase.status != QLatin1String("passed")) {
-            xml.writeStartElement("failure");
-            xml.writeAttribute("type", testCase.status);
-            xml.writeAttribute("message", testCase.message);
-            xml.writeCharacters(testCase.details);
-            xml.writeEndElement();
+    QList<JUnitTestCase> testCases;
+    for (const JUnitCase &run : cases) {
+        JUnitTestCase testCase;
+        testCase.className = QStringLiteral("itembench.run");
+        testCase.name = run.name;
+        testCase.seconds = run.seconds;
+        if (run.status != QLatin1String("passed")) {
+            testCase.outcome = JUnitTestCase::Outcome::Failed;
+            testCase.failureType = run.status;
+            testCase.message = run.message;
+            testCase.details = run.details;
         }
-        if (!testCase.report.isEmpty())
-            xml.writeTextElement("system-out", testCase.report);
-        xml.writeEndElement();
+        testCase.systemOut = run.report;
+        testCases << testCase;
     }
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    return bytes;
+    return junitDocument(QStringLiteral("itembench run"), suiteName, testCases);
 }

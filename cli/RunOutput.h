@@ -39,5 +39,8 @@ JUnitCase junitCase(const FinishedRun &run, const RunOptions &options);
 // per run, a failure element for each run that did not pass.
 QByteArray junitXml(const QString &suiteName, const QList<JUnitCase> &cases);
 
+// "linux", "windows-32", "windows-64": the host in the JSON outputs.
+QString hostKindName(HostKind kind);
+
 // The library's file name, or "built-in".
 QString moduleName(const RunOptions &options);
