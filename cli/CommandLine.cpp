@@ -1,9 +1,11 @@
 #include "CommandLine.h"
 
+#include "CheckCommand.h"
 #include "ExitCodes.h"
 #include "Output.h"
 #include "RunCommand.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -14,9 +16,12 @@ QString mainHelpText()
                "Usage: itembench                            open the bench window\n"
                "       itembench run LIBRARY [options]      run one item through LIBRARY (an item plug-in file)\n"
                "       itembench run --built-in [options]   the same with the bench's in-built module\n"
-               "       itembench --help | run --help | --version\n"
+               "       itembench check LIBRARY [options]    check that LIBRARY keeps the item module contract\n"
+               "       itembench check --built-in [options] the same with the bench's in-built module\n"
+               "       itembench --help | run --help | check --help | --version\n"
                "\n"
-               "`itembench run --help` lists the options of a run.\n"
+               "`itembench run --help` lists the options of a run, `itembench check --help`\n"
+               "the checks, their options and exit status (1: a check failed).\n"
                "\n"
                "Exit status of the commands:\n")
         + QString::fromUtf8(exitCodeHelp());
@@ -63,6 +68,12 @@ int runCommandLine(int argc, char **argv)
     }
     if (command == QLatin1String("run"))
         return runRunCommand(arguments.mid(1), argc, argv);
+    if (command == QLatin1String("check")) {
+        // The checks' windows are shown by item hosts; this process shows none.
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+        return runCheckCommand(arguments.mid(1));
+    }
     writeErrorLine(QStringLiteral("itembench: "),
                    QStringLiteral("unknown command '%1'; see itembench --help").arg(command));
     return ExitUsage;

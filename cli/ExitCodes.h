@@ -4,7 +4,8 @@
 // tell them apart. Listed in `itembench --help`, `itembench run --help`
 // and the README.
 enum ExitCode : int {
-    ExitOk = 0,                 // every run ended with 1, 2 or 5
+    ExitOk = 0,                 // every run ended with 1, 2 or 5; no check failed
+    ExitCheckFailed = 1,        // `check`: a check failed
     ExitUsage = 2,              // bad command line or settings file
     ExitNotLoadable = 3,        // library missing or not loadable
     ExitMissingEntryPoints = 4, // entry points missing

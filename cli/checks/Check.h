@@ -1,0 +1,52 @@
+#pragma once
+
+// One check of the item module contract: a function with a stable
+// kebab-case name that runs against a library in host processes of its own
+// and says passed, failed or not applicable, with a short reason and notes.
+
+#include "ItemHostSession.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+enum class CheckStatus { Passed, Failed, NotApplicable };
+
+struct CheckResult {
+    CheckStatus status = CheckStatus::Passed;
+    QString reason;
+    QStringList notes;
+    // Non-zero (an ExitCode, ExitCodes.h) when the library could not be loaded at all,
+    // so that no check can say anything about it.
+    int startError = 0;
+    QString startErrorMessage;
+
+    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}}; }
+    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}}; }
+    static CheckResult notApplicable(const QString &reason)
+    {
+        return {CheckStatus::NotApplicable, reason, {}, 0, {}};
+    }
+};
+
+struct CheckContext {
+    QString libraryPath; // absolute
+    HostKind hostKind = HostKind::Linux;
+    // The longest one call may take when nothing else bounds it (--timeout).
+    qint64 callTimeoutMs = 10000;
+};
+
+using CheckFunction = CheckResult (*)(const CheckContext &);
+
+struct CheckDefinition {
+    const char *name;    // what --only and --skip take
+    const char *summary; // one line for --help
+    CheckFunction run;
+};
+
+// Every check, in the order they are reported.
+const std::vector<CheckDefinition> &allChecks();
+const CheckDefinition *findCheck(const QString &name);
+
+QString checkStatusText(CheckStatus status); // "passed", "failed", "not applicable"

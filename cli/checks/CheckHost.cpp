@@ -1,0 +1,295 @@
+#include "CheckHost.h"
+
+#include "ExitCodes.h"
+
+#include <QDate>
+#include <QTime>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A host whose GUI thread stops beating for half the call time limit,
+// and at most this long, is hung: a module stuck in a loop of its own is
+// told from one whose window merely does not end.
+constexpr qint64 kNotRespondingMs = 5000;
+constexpr qint64 kShortestNotRespondingMs = 500;
+
+qint64 notRespondingMs(const CheckContext &context)
+{
+    return std::clamp(context.callTimeoutMs / 2, kShortestNotRespondingMs, kNotRespondingMs);
+}
+
+// Signal numbers are small; Windows exception codes are not.
+constexpr std::uint32_t kFirstExceptionCode = 256;
+
+QString seconds(qint64 ms)
+{
+    return ms % 1000 == 0 ? QString::number(ms / 1000) + QStringLiteral(" s")
+                          : QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s");
+}
+
+QString inCall(int call)
+{
+    switch (call) {
+    case IHP_CALL_NONE:
+        return QString();
+    case IHP_CALL_LOAD:
+        return QStringLiteral(" while loading the library");
+    case IHP_CALL_UNLOAD:
+        return QStringLiteral(" while releasing the library");
+    default:
+        return QStringLiteral(" in ") + callName(call);
+    }
+}
+
+QString signalName(int signal)
+{
+    const char *abbreviation = sigabbrev_np(signal);
+    return abbreviation ? QStringLiteral("SIG") + QLatin1String(abbreviation) : QStringLiteral("unknown");
+}
+
+QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64 silentMs)
+{
+    const QString where = inCall(failure.call);
+    switch (failure.kind) {
+    case HostFailure::Kind::Signal:
+        return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.signal).arg(signalName(failure.signal));
+    case HostFailure::Kind::Fault:
+        // A Linux host reports the signal it caught, a Windows host the
+        // exception code (0xC0000005 and the like).
+        if (failure.code < kFirstExceptionCode)
+            return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.code).arg(signalName(int(failure.code)));
+        return QStringLiteral("crashed%1 (exception 0x%2%3)")
+            .arg(where, QString::number(failure.code, 16),
+                 failure.detail.isEmpty() ? QString() : QStringLiteral(", ") + failure.detail);
+    case HostFailure::Kind::Exited:
+        return QStringLiteral("exited with status %1%2").arg(failure.exitCode).arg(where);
+    case HostFailure::Kind::Vanished:
+        return QStringLiteral("the host process vanished%1").arg(where);
+    case HostFailure::Kind::NotResponding:
+        return QStringLiteral("hung%1 (no heartbeat for %2)").arg(where, seconds(silentMs));
+    case HostFailure::Kind::TimedOut:
+        return QStringLiteral("still running%1 after %2").arg(where, seconds(callTimeoutMs));
+    case HostFailure::Kind::ProtocolError:
+        return QStringLiteral("the host broke its protocol%1: %2").arg(where, failure.detail);
+    case HostFailure::Kind::StartFailed:
+        return QStringLiteral("the item host could not be started: %1").arg(failure.detail);
+    case HostFailure::Kind::None:
+        break;
+    }
+    return QStringLiteral("the host failed%1").arg(where);
+}
+
+} // namespace
+
+CheckHost::CheckHost(const CheckContext &context, qint64 callTimeoutMs)
+    : context_(context)
+    , callTimeoutMs_(callTimeoutMs)
+{
+}
+
+CheckHost::~CheckHost()
+{
+    if (session_)
+        session_->quit();
+}
+
+bool CheckHost::start(CheckResult *result)
+{
+    if (session_)
+        return true;
+    HostOptions options;
+    options.notRespondingAfterMs = int(notRespondingMs(context_));
+    options.callTimeoutMs = callTimeoutMs_;
+    HostFailure failure;
+    session_ = ItemHostSession::start(context_.hostKind, options, &failure);
+    if (session_)
+        return true;
+    // Without a host no check can run: the library cannot be loaded here.
+    *result = CheckResult::failed(describeFailure(failure, callTimeoutMs_, options.notRespondingAfterMs));
+    result->startError = ExitNotLoadable;
+    result->startErrorMessage = result->reason;
+    return false;
+}
+
+bool CheckHost::load(CheckResult *result)
+{
+    if (loaded_)
+        return true;
+    if (!start(result))
+        return false;
+    const std::optional<LoadReply> reply = session_->load(context_.libraryPath);
+    if (!reply) {
+        *result = CheckResult::failed(takeFailure());
+        return false;
+    }
+    loadReply_ = *reply;
+    switch (reply->status) {
+    case IHP_LOAD_OK:
+        loaded_ = true;
+        return true;
+    case IHP_LOAD_MISSING_ENTRY:
+        *result = CheckResult::failed(QStringLiteral("missing or not code: ") + reply->missingEntryPoints.join(QStringLiteral(", ")));
+        result->startError = ExitMissingEntryPoints;
+        result->startErrorMessage = QStringLiteral("entry points missing: ") + reply->missingEntryPoints.join(QStringLiteral(", "));
+        return false;
+    case IHP_LOAD_NO_FILE:
+        *result = CheckResult::failed(QStringLiteral("no such file"));
+        break;
+    default:
+        *result = CheckResult::failed(reply->reason.isEmpty() ? QStringLiteral("the library could not be loaded") : reply->reason);
+        break;
+    }
+    result->startError = ExitNotLoadable;
+    result->startErrorMessage = result->reason;
+    return false;
+}
+
+QString CheckHost::takeFailure()
+{
+    if (!session_)
+        return QStringLiteral("no host");
+    const HostFailure &failure = session_->failure();
+    lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
+    const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_));
+    session_->quit();
+    session_.reset();
+    loaded_ = false;
+    return text;
+}
+
+bool CheckHost::unload()
+{
+    if (!loaded_)
+        return true;
+    if (!session_->unload())
+        return false;
+    loaded_ = false;
+    return true;
+}
+
+ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item)
+{
+    ItemEnding ending;
+    if (!host.session().prepareStartT(start)) {
+        ending.failure = host.takeFailure();
+        return ending;
+    }
+    const std::optional<CallReply> reply = host.session().prepareAndShowModal(item);
+    if (!reply) {
+        ending.failure = host.takeFailure();
+        if (host.lastFailureTimedOut())
+            ending.kind = ItemEnding::Kind::TimedOut;
+        return ending;
+    }
+    ending.kind = ItemEnding::Kind::Ended;
+    ending.reply = *reply;
+    return ending;
+}
+
+TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType)
+{
+    const QDate date = start.date();
+    const QTime time = start.time();
+    return TMyStartRecord{lessonSeconds, lessonType,  date.year(),   date.month(), date.day(),
+                          time.hour(),   time.minute(), time.second(), time.msec()};
+}
+
+ShowModalArgs itemWithAnswer(std::int32_t secondsTO, std::uint32_t answer)
+{
+    ShowModalArgs item;
+    item.ID = 1;
+    item.MyTestType = 2;
+    item.Text = QStringLiteral("itembench check");
+    item.AnswersType = 3;
+    item.WeightTest = 4;
+    item.SecondsTO = secondsTO;
+    item.answer = answer;
+    return item;
+}
+
+const std::vector<int> &textGetterCalls()
+{
+    static const std::vector<int> calls = {IHP_CALL_GetMyQuestion, IHP_CALL_GetMyScriptForReturn,
+                                           IHP_CALL_GetMyEntAnswer, IHP_CALL_GetMyCorrectAnswer};
+    return calls;
+}
+
+const std::vector<int> &allGetterCalls()
+{
+    static const std::vector<int> calls = {
+        IHP_CALL_GetMyQuestion,  IHP_CALL_GetMyScriptForReturn, IHP_CALL_GetMyReturnIntValue1,
+        IHP_CALL_GetMyReturnIntValue2, IHP_CALL_GetMyEntAnswer, IHP_CALL_GetMyCorrectAnswer,
+        IHP_CALL_GetMyResult};
+    return calls;
+}
+
+std::optional<QStringList> readGetters(CheckHost &host)
+{
+    const std::vector<int> &texts = textGetterCalls();
+    QStringList values;
+    for (int call : allGetterCalls()) {
+        const std::optional<CallReply> reply = host.session().call(call);
+        if (!reply)
+            return std::nullopt;
+        const bool isText = std::find(texts.begin(), texts.end(), call) != texts.end();
+        values << callName(call) + QStringLiteral(" gave ")
+                + (isText ? describeText(reply->text) : QString::number(reply->value));
+    }
+    return values;
+}
+
+QString describeText(const HostText &text)
+{
+    switch (text.state) {
+    case IHP_TEXT_NULL:
+        return QStringLiteral("a null pointer");
+    case IHP_TEXT_UNTERMINATED:
+        return QStringLiteral("no terminator within %1 units").arg(IHP_MAX_TEXT_UNITS);
+    default:
+        break;
+    }
+    constexpr int kShown = 40;
+    QString shown = text.text.left(kShown);
+    if (text.text.size() > kShown)
+        shown += QStringLiteral("...");
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+QString textProblem(const HostText &text)
+{
+    if (!text.isOk())
+        return describeText(text);
+    const QString &units = text.text;
+    for (qsizetype i = 0; i < units.size(); ++i) {
+        const QChar unit = units.at(i);
+        if (unit.isHighSurrogate() && i + 1 < units.size() && units.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (unit.isSurrogate())
+            return QStringLiteral("a lone surrogate 0x%1 at unit %2").arg(unit.unicode(), 4, 16, QLatin1Char('0')).arg(i);
+    }
+    return QString();
+}
+
+QString answerName(std::uint32_t answer)
+{
+    switch (answer) {
+    case IHP_ANSWER_OK:
+        return QStringLiteral("ok");
+    case IHP_ANSWER_DONT_KNOW:
+        return QStringLiteral("dont-know");
+    case IHP_ANSWER_LEAVE:
+        return QStringLiteral("leave");
+    case IHP_ANSWER_CLOSE:
+        return QStringLiteral("close");
+    case IHP_ANSWER_WAIT:
+        return QStringLiteral("wait");
+    default:
+        break;
+    }
+    return QStringLiteral("person");
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the checks share: a host process with the library loaded that is
+// started again after a call ended it, one item run through it, the
+// getters read as comparable values, and a failure put in words that name
+// the call.
+
+#include "Check.h"
+#include "RunVerdict.h" // callName
+
+#include <QDateTime>
+
+#include <memory>
+#include <optional>
+
+class CheckHost {
+public:
+    // callTimeoutMs: a call running longer ends the host as timed out.
+    CheckHost(const CheckContext &context, qint64 callTimeoutMs);
+    ~CheckHost();
+    CheckHost(const CheckHost &) = delete;
+    CheckHost &operator=(const CheckHost &) = delete;
+
+    // Starts a host unless one runs. False with result filled when not.
+    bool start(CheckResult *result);
+    // Starts a host unless one runs and loads the library into it. False
+    // with result filled: a failure naming the call, or a start error when
+    // the library cannot be loaded at all.
+    bool load(CheckResult *result);
+    bool isLoaded() const { return loaded_; }
+    const LoadReply &loadReply() const { return loadReply_; }
+
+    ItemHostSession &session() { return *session_; }
+
+    // After a request returned nothing: what happened, in words that name
+    // the call ("crashed in GetMyQuestion (signal 11, SIGSEGV)"). The host
+    // is gone afterwards; start() or load() begins a new one.
+    QString takeFailure();
+    // Whether the request that failed last ran past the call time limit
+    // while the host still answered its heartbeat.
+    bool lastFailureTimedOut() const { return lastFailureTimedOut_; }
+
+    // Unloads the library: false when the release failed (takeFailure()).
+    bool unload();
+
+    qint64 callTimeoutMs() const { return callTimeoutMs_; }
+
+private:
+    CheckContext context_;
+    qint64 callTimeoutMs_;
+    std::unique_ptr<ItemHostSession> session_;
+    LoadReply loadReply_;
+    bool loaded_ = false;
+    bool lastFailureTimedOut_ = false;
+};
+
+// How one item run ended.
+struct ItemEnding {
+    enum class Kind {
+        Ended,    // the window ended: reply holds the value
+        TimedOut, // the window was still up when the call time ran out
+        Failed,   // crash, hang, exit: failure names the call
+    };
+    Kind kind = Kind::Failed;
+    CallReply reply;
+    QString failure;
+};
+
+// PrepareStartT(start) then PrepareAndShowModal(item) in a loaded host.
+ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item);
+
+// A lesson start record for the local date-time start.
+TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType);
+// The bench window's design values with the given item limit and answer.
+ShowModalArgs itemWithAnswer(std::int32_t secondsTO, std::uint32_t answer);
+
+// The text getters, and all seven getters in report order.
+const std::vector<int> &textGetterCalls();
+const std::vector<int> &allGetterCalls();
+
+// The values of all seven getters as "GetMyQuestion: \"...\"" lines, or
+// nullopt when a getter failed (host.takeFailure() says how).
+std::optional<QStringList> readGetters(CheckHost &host);
+
+// "\"text\"", "a null pointer", "no terminator within 65536 units"
+QString describeText(const HostText &text);
+// The first problem of a text a getter returned, or empty when it is fine.
+QString textProblem(const HostText &text);
+// "ok", "dont-know", ... as --answer of `itembench run` names them.
+QString answerName(std::uint32_t answer);

@@ -1,0 +1,169 @@
+/*
+ * faulty_item_module.c - the bench's own item module with one fault added,
+ * for the tests of `itembench check`.
+ *
+ * It loads the real plug-in (ITEM_MODULE_PLUGIN_PATH) privately, passes
+ * every call through, and breaks the contract in the one way its build
+ * chooses:
+ *
+ *   FAULT_NULL_TEXT          GetMyQuestion returns a null pointer
+ *   FAULT_UNTERMINATED_TEXT  GetMyEntAnswer returns a text with no terminator
+ *                            within 64 K code units
+ *   FAULT_IGNORES_ITEM_LIMIT the window is shown without its item limit
+ *   FAULT_LEAVE_RETURNS_DONE "Выйти из теста" ends the window with 1
+ *   FAULT_KEEPS_STATE        GetMyReturnIntValue2 counts the windows shown
+ *                            since the first load (built with -z nodelete, so
+ *                            a release does not take the count away)
+ *   FAULT_LEAVES_WINDOW      DestroyMyDLGForm leaves the window alive
+ *   FAULT_GETTER_CRASH       GetMyCorrectAnswer crashes once a window was shown
+ *   FAULT_HANGS_IN_DESTROY   DestroyMyDLGForm never returns
+ *
+ * Without a fault defined it is a plain pass-through.
+ */
+#define _GNU_SOURCE
+
+#include "item_module_api.h"
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+static void *inner;
+static PrepareStartTFn innerPrepareStartT;
+static PrepareAndShowModalFn innerPrepareAndShowModal;
+static ItemIntFn innerDestroyMyDLGForm;
+static ItemTextFn innerGetMyQuestion;
+static ItemTextFn innerGetMyScriptForReturn;
+static ItemTextFn innerGetMyEntAnswer;
+static ItemTextFn innerGetMyCorrectAnswer;
+static ItemIntFn innerGetMyReturnIntValue1;
+static ItemIntFn innerGetMyReturnIntValue2;
+static ItemIntFn innerGetMyResult;
+
+static int32_t windowsShown;
+
+#ifdef FAULT_UNTERMINATED_TEXT
+static ItemChar16 longText[65536 + 16];
+#endif
+
+static void *resolve(const char *name)
+{
+    void *address = dlsym(inner, name);
+    if (!address) {
+        fprintf(stderr, "faulty item module: %s missing in the real module\n", name);
+        abort();
+    }
+    return address;
+}
+
+__attribute__((constructor)) static void openInner(void)
+{
+    inner = dlopen(ITEM_MODULE_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!inner) {
+        fprintf(stderr, "faulty item module: %s\n", dlerror());
+        abort();
+    }
+    innerPrepareStartT = (PrepareStartTFn)resolve("PrepareStartT");
+    innerPrepareAndShowModal = (PrepareAndShowModalFn)resolve("PrepareAndShowModal");
+    innerDestroyMyDLGForm = (ItemIntFn)resolve("DestroyMyDLGForm");
+    innerGetMyQuestion = (ItemTextFn)resolve("GetMyQuestion");
+    innerGetMyScriptForReturn = (ItemTextFn)resolve("GetMyScriptForReturn");
+    innerGetMyEntAnswer = (ItemTextFn)resolve("GetMyEntAnswer");
+    innerGetMyCorrectAnswer = (ItemTextFn)resolve("GetMyCorrectAnswer");
+    innerGetMyReturnIntValue1 = (ItemIntFn)resolve("GetMyReturnIntValue1");
+    innerGetMyReturnIntValue2 = (ItemIntFn)resolve("GetMyReturnIntValue2");
+    innerGetMyResult = (ItemIntFn)resolve("GetMyResult");
+#ifdef FAULT_UNTERMINATED_TEXT
+    for (size_t i = 0; i + 1 < sizeof longText / sizeof longText[0]; ++i)
+        longText[i] = 'x';
+#endif
+}
+
+__attribute__((destructor)) static void closeInner(void)
+{
+    if (inner)
+        dlclose(inner);
+}
+
+ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
+{
+    return innerPrepareStartT(sr);
+}
+
+ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
+{
+    ++windowsShown;
+#ifdef FAULT_IGNORES_ITEM_LIMIT
+    rpch.SecondsTO = 0;
+#endif
+    const int32_t result = innerPrepareAndShowModal(rpch);
+#ifdef FAULT_LEAVE_RETURNS_DONE
+    if (result == ITEM_RESULT_LEAVE_TEST)
+        return ITEM_RESULT_DONE;
+#endif
+    return result;
+}
+
+ITEM_EXPORT int32_t ITEM_CALL DestroyMyDLGForm(void)
+{
+#if defined(FAULT_LEAVES_WINDOW)
+    return 0;
+#elif defined(FAULT_HANGS_IN_DESTROY)
+    for (volatile int spinning = 1; spinning;) {
+    }
+    return 0;
+#else
+    return innerDestroyMyDLGForm();
+#endif
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyQuestion(void)
+{
+#ifdef FAULT_NULL_TEXT
+    return NULL;
+#else
+    return innerGetMyQuestion();
+#endif
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyScriptForReturn(void)
+{
+    return innerGetMyScriptForReturn();
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
+{
+#ifdef FAULT_UNTERMINATED_TEXT
+    return longText;
+#else
+    return innerGetMyEntAnswer();
+#endif
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyCorrectAnswer(void)
+{
+#ifdef FAULT_GETTER_CRASH
+    if (windowsShown > 0)
+        return *(const ItemChar16 *volatile *)NULL;
+#endif
+    return innerGetMyCorrectAnswer();
+}
+
+ITEM_EXPORT int32_t ITEM_CALL GetMyReturnIntValue1(void)
+{
+    return innerGetMyReturnIntValue1();
+}
+
+ITEM_EXPORT int32_t ITEM_CALL GetMyReturnIntValue2(void)
+{
+#ifdef FAULT_KEEPS_STATE
+    return windowsShown;
+#else
+    return innerGetMyReturnIntValue2();
+#endif
+}
+
+ITEM_EXPORT int32_t ITEM_CALL GetMyResult(void)
+{
+    return innerGetMyResult();
+}

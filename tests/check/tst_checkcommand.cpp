@@ -1,0 +1,245 @@
+// `itembench check` as a command: its options, its exit statuses when it
+// cannot start, its JUnit and JSON output, and checks that end in a hang or
+// cannot drive a window. Most runs pick a few checks with --only.
+#include "CheckProcess.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+class TestCheckCommand : public QObject {
+    Q_OBJECT
+
+private slots:
+    void usageErrors_data();
+    void usageErrors();
+    void libraryThatCannotBeLoaded_data();
+    void libraryThatCannotBeLoaded();
+    void missingEntryPoints();
+    void helpListsEveryCheck();
+    void onlyAndSkipPickChecks_data();
+    void onlyAndSkipPickChecks();
+    void startDateNotesTheReturn_data();
+    void startDateNotesTheReturn();
+    void junitHasOneCasePerCheck();
+    void jsonReport();
+    void hangNamesTheCall();
+    void windowlessModuleIsNotApplicable();
+};
+
+void TestCheckCommand::usageErrors_data()
+{
+    const QString plugin = QStringLiteral(ITEM_MODULE_PLUGIN_PATH);
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no library") << QStringList{} << QStringLiteral("no library given");
+    QTest::newRow("library and built-in") << QStringList{QStringLiteral("--built-in"), plugin}
+                                          << QStringLiteral("either LIBRARY or --built-in");
+    QTest::newRow("two libraries") << QStringList{plugin, plugin} << QStringLiteral("one library at a time");
+    QTest::newRow("unknown check") << QStringList{QStringLiteral("--only"), QStringLiteral("exports,speed"), plugin}
+                                   << QStringLiteral("unknown check 'speed'");
+    QTest::newRow("unknown skipped check") << QStringList{QStringLiteral("--skip"), QStringLiteral("Memory"), plugin}
+                                           << QStringLiteral("unknown check 'Memory'");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast"), plugin} << QStringLiteral("unknown option --fast");
+    QTest::newRow("zero timeout") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), plugin}
+                                  << QStringLiteral("--timeout");
+    QTest::newRow("timeout not a number") << QStringList{plugin, QStringLiteral("--timeout"), QStringLiteral("soon")}
+                                          << QStringLiteral("--timeout");
+    QTest::newRow("format") << QStringList{QStringLiteral("--format"), QStringLiteral("xml"), plugin}
+                            << QStringLiteral("--format takes text or json");
+    QTest::newRow("junit without file") << QStringList{plugin, QStringLiteral("--junit")} << QStringLiteral("--junit needs");
+    QTest::newRow("nothing left") << QStringList{QStringLiteral("--only"), QStringLiteral("exports"),
+                                                 QStringLiteral("--skip"), QStringLiteral("exports"), plugin}
+                                  << QStringLiteral("no check left");
+}
+
+void TestCheckCommand::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CheckRun run = runCheck(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("itembench check: ")), run.transcript());
+    QVERIFY2(run.err.contains(message), run.transcript());
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+}
+
+void TestCheckCommand::libraryThatCannotBeLoaded_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << QStringLiteral("/nonexistent/libnothing.so") << QStringLiteral("no such file");
+    QTest::newRow("not a library") << QStringLiteral(THIS_SOURCE_FILE) << QStringLiteral(THIS_SOURCE_FILE ": ");
+}
+
+void TestCheckCommand::libraryThatCannotBeLoaded()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, message);
+    const CheckRun run = runCheck({library});
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.startsWith(QStringLiteral("itembench check: ")) && run.err.contains(message), run.transcript());
+}
+
+void TestCheckCommand::missingEntryPoints()
+{
+    const CheckRun run = runCheck({QStringLiteral(FIXTURE_NO_RESULT_PATH)});
+    QVERIFY2(run.exitCode == 4, run.transcript());
+    QVERIFY2(run.err.contains(QStringLiteral("entry points missing: GetMyResult")), run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("exports")), QStringLiteral("failed"));
+    QCOMPARE(run.reasonOf.value(QStringLiteral("exports")), QStringLiteral("missing or not code: GetMyResult"));
+    QStringList others = allCheckNames();
+    others.removeOne(QStringLiteral("exports"));
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), sortedNames(others));
+    QCOMPARE(run.summary, summaryLine(0, 1, int(others.size())));
+}
+
+void TestCheckCommand::helpListsEveryCheck()
+{
+    const CheckRun run = runCheck({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    for (const QString &name : allCheckNames())
+        QVERIFY2(run.out.contains(QStringLiteral("\n  ") + name + QLatin1Char(' ')), qPrintable(name));
+    QVERIFY(run.out.contains(QStringLiteral("4  entry points are missing")));
+}
+
+void TestCheckCommand::onlyAndSkipPickChecks_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("only, in report order") << QStringList{QStringLiteral("--only"), QStringLiteral("start-date,exports")}
+                                           << QStringList{QStringLiteral("exports"), QStringLiteral("start-date")};
+    QTest::newRow("only given twice") << QStringList{QStringLiteral("--only"), QStringLiteral("exports"), QStringLiteral("--only"), QStringLiteral("start-date")}
+                                      << QStringList{QStringLiteral("exports"), QStringLiteral("start-date")};
+    QTest::newRow("skip from only") << QStringList{QStringLiteral("--only"), QStringLiteral("exports,destroy,start-date"), QStringLiteral("--skip"), QStringLiteral("destroy")}
+                                    << QStringList{QStringLiteral("exports"), QStringLiteral("start-date")};
+}
+
+void TestCheckCommand::onlyAndSkipPickChecks()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    const CheckRun run = runCheck(arguments + QStringList{QStringLiteral("--built-in")});
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QStringList printed;
+    for (const QString &line : run.out.split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral(": passed")))
+            printed << line.section(QLatin1Char(':'), 0, 0);
+    }
+    QCOMPARE(printed, expected);
+    QCOMPARE(run.summary, summaryLine(int(expected.size()), 0, 0));
+}
+
+void TestCheckCommand::startDateNotesTheReturn_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("reports it") << QStringLiteral(ITEM_MODULE_PLUGIN_PATH)
+                                << QStringLiteral("  note: PrepareStartT returned 1: the invalid date is reported (good practice)\n");
+    QTest::newRow("returns 0") << QStringLiteral(FIXTURE_PLUGIN_PATH)
+                               << QStringLiteral("  note: PrepareStartT returned 0: an invalid date goes unreported");
+}
+
+void TestCheckCommand::startDateNotesTheReturn()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, note);
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("start-date"), library});
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("start-date")), QStringLiteral("passed"));
+    QVERIFY2(run.out.contains(note), run.transcript());
+}
+
+void TestCheckCommand::junitHasOneCasePerCheck()
+{
+    QTemporaryDir dir;
+    const QString junit = dir.filePath(QStringLiteral("check.xml"));
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("exports,texts,start-date"), QStringLiteral("--junit"), junit,
+                                   QStringLiteral(FAULTY_NULL_TEXT)});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+
+    QFile file(junit);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QMap<QString, QString> failureOf;
+    QStringList cases;
+    QString suiteTests, suiteFailures;
+    QString currentCase;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == QLatin1String("testsuite")) {
+            suiteTests = xml.attributes().value(QStringLiteral("tests")).toString();
+            suiteFailures = xml.attributes().value(QStringLiteral("failures")).toString();
+        } else if (xml.name() == QLatin1String("testcase")) {
+            currentCase = xml.attributes().value(QStringLiteral("name")).toString();
+            cases << currentCase;
+        } else if (xml.name() == QLatin1String("failure")) {
+            failureOf.insert(currentCase, xml.attributes().value(QStringLiteral("message")).toString());
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cases, (QStringList{QStringLiteral("exports"), QStringLiteral("texts"), QStringLiteral("start-date")}));
+    QCOMPARE(suiteTests, QStringLiteral("3"));
+    QCOMPARE(suiteFailures, QStringLiteral("1"));
+    QCOMPARE(failureOf.keys(), QStringList{QStringLiteral("texts")});
+    QVERIFY(failureOf.value(QStringLiteral("texts")).contains(QStringLiteral("GetMyQuestion returned a null pointer")));
+}
+
+void TestCheckCommand::jsonReport()
+{
+    const CheckRun run = runCheck({QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--only"),
+                                   QStringLiteral("exports,start-date"), QStringLiteral("--built-in")});
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QJsonParseError error;
+    const QJsonObject report = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+    QVERIFY(report.value(QStringLiteral("library")).toString().endsWith(QStringLiteral("/libitem_module.so")));
+    QCOMPARE(report.value(QStringLiteral("host")).toString(), QStringLiteral("linux"));
+    QCOMPARE(report.value(QStringLiteral("passed")).toInt(-1), 2);
+    QCOMPARE(report.value(QStringLiteral("failed")).toInt(-1), 0);
+    QCOMPARE(report.value(QStringLiteral("notApplicable")).toInt(-1), 0);
+    QCOMPARE(report.value(QStringLiteral("exitCode")).toInt(-1), 0);
+    const QJsonArray checks = report.value(QStringLiteral("checks")).toArray();
+    QCOMPARE(checks.size(), 2);
+    QCOMPARE(checks.at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("exports"));
+    const QJsonObject startDate = checks.at(1).toObject();
+    QCOMPARE(startDate.value(QStringLiteral("name")).toString(), QStringLiteral("start-date"));
+    QCOMPARE(startDate.value(QStringLiteral("status")).toString(), QStringLiteral("passed"));
+    QVERIFY(startDate.value(QStringLiteral("notes")).toArray().at(0).toString().startsWith(QStringLiteral("PrepareStartT returned 1")));
+    QVERIFY(startDate.value(QStringLiteral("seconds")).toDouble(-1) >= 0);
+}
+
+void TestCheckCommand::hangNamesTheCall()
+{
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("destroy,start-date"), QStringLiteral("--timeout"),
+                                   QStringLiteral("1"), QStringLiteral(FAULTY_HANGS_IN_DESTROY)});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("destroy")), QStringLiteral("failed"));
+    QVERIFY2(run.reasonOf.value(QStringLiteral("destroy")).contains(QStringLiteral("hung in DestroyMyDLGForm")), run.transcript());
+    // The hang takes only its own check down.
+    QCOMPARE(run.statusOf.value(QStringLiteral("start-date")), QStringLiteral("passed"));
+}
+
+void TestCheckCommand::windowlessModuleIsNotApplicable()
+{
+    // A module that returns at once without a window is not found at fault
+    // by the checks that need one to answer or to wait out.
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("answers,item-limit,lesson-limit,texts"),
+                                   QStringLiteral(FIXTURE_PLUGIN_PATH)});
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")),
+             (QStringList{QStringLiteral("answers"), QStringLiteral("item-limit"), QStringLiteral("lesson-limit")}));
+    QCOMPARE(run.statusOf.value(QStringLiteral("texts")), QStringLiteral("passed"));
+    QCOMPARE(run.summary, summaryLine(1, 0, 3));
+}
+
+QTEST_GUILESS_MAIN(TestCheckCommand)
+#include "tst_checkcommand.moc"

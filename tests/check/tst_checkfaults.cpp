@@ -1,0 +1,76 @@
+// The whole check of `itembench check` against the bench's own module and
+// against modules that break the contract in one way each: the good ones
+// pass every check, each faulty one fails exactly the check it breaks.
+// CTest runs each row as a test of its own, so that they run in parallel.
+#include "CheckProcess.h"
+
+#include <QTest>
+
+class TestCheckFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void goodModulePassesEveryCheck_data();
+    void goodModulePassesEveryCheck();
+    void faultyModuleFailsOnlyItsCheck_data();
+    void faultyModuleFailsOnlyItsCheck();
+};
+
+void TestCheckFaults::goodModulePassesEveryCheck_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("built-in") << QStringList{QStringLiteral("--built-in")};
+    QTest::newRow("plug-in") << QStringList{QStringLiteral(ITEM_MODULE_PLUGIN_PATH)};
+}
+
+void TestCheckFaults::goodModulePassesEveryCheck()
+{
+    QFETCH(QStringList, arguments);
+    const CheckRun run = runCheck(arguments);
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(allCheckNames()));
+    QCOMPARE(run.summary, summaryLine(int(allCheckNames().size()), 0, 0));
+    // The figure the memory check measured is given, not only its verdict.
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: resident memory (grew|shrank) by \\d+ KiB over 200 cycles"))),
+             run.transcript());
+}
+
+void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("failingCheck");
+    QTest::addColumn<QString>("reason"); // a part of the reason given
+
+    QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
+                               << QStringLiteral("GetMyQuestion returned a null pointer");
+    QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
+                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units");
+    QTest::newRow("ignores-item-limit") << QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT) << QStringLiteral("item-limit")
+                                        << QStringLiteral("did not end by itself");
+    QTest::newRow("leave-returns-done") << QStringLiteral(FAULTY_LEAVE_RETURNS_DONE) << QStringLiteral("answers")
+                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5");
+    QTest::newRow("keeps-state") << QStringLiteral(FAULTY_KEEPS_STATE) << QStringLiteral("reload")
+                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0");
+    QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
+                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm");
+    QTest::newRow("getter-crash") << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
+                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)");
+}
+
+void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, failingCheck);
+    QFETCH(QString, reason);
+
+    const CheckRun run = runCheck({library});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("failed")), QStringList{failingCheck});
+    QCOMPARE(run.statusOf.size(), allCheckNames().size());
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
+    QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
+    QCOMPARE(run.summary, summaryLine(int(allCheckNames().size()) - 1, 1, 0));
+}
+
+QTEST_GUILESS_MAIN(TestCheckFaults)
+#include "tst_checkfaults.moc"
