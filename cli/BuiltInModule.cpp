@@ -8,15 +8,12 @@ QString builtInModulePath(QStringList *searched)
 {
     const QDir executableDir(QCoreApplication::applicationDirPath());
     // Beside the executable, where the build tree puts it, then the
-    // private library folders of an installation.
-    QStringList candidates = {
+    // private library folder of an installation.
+    const QStringList candidates = {
         QStringLiteral("libitem_module.so"),
         QStringLiteral("item_module/libitem_module.so"),
-        QStringLiteral("../lib/itembench/libitem_module.so"),
+        QStringLiteral(ITEMBENCH_PLUGIN_DIR_FROM_BINDIR "/libitem_module.so"),
     };
-#ifdef ITEMBENCH_LIBRARY_ARCHITECTURE
-    candidates << QStringLiteral("../lib/" ITEMBENCH_LIBRARY_ARCHITECTURE "/itembench/libitem_module.so");
-#endif
     for (const QString &candidate : candidates) {
         const QString path = QDir::cleanPath(executableDir.absoluteFilePath(candidate));
         if (searched)
