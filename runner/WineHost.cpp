@@ -10,13 +10,36 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <mutex>
 
 namespace {
 
+// Without a window to show it in, a line on standard error at the start
+// and one at the end: the command line's user learns why the first run
+// takes a minute.
+void reportOnStandardError(const WinePrefixProgress &progress)
+{
+    switch (progress.stage) {
+    case WinePrefixProgress::Stage::Started:
+        std::fprintf(stderr, "itembench: first Windows module: preparing Wine in %s (about a minute)...\n",
+                     qPrintable(progress.prefix));
+        break;
+    case WinePrefixProgress::Stage::Finished:
+        std::fprintf(stderr, "itembench: Wine ready in %lld s\n",
+                     static_cast<long long>(progress.elapsedMs / 1000));
+        break;
+    case WinePrefixProgress::Stage::Failed:
+        std::fprintf(stderr, "itembench: Wine could not be prepared: %s\n", qPrintable(progress.error));
+        break;
+    case WinePrefixProgress::Stage::Running:
+        break;
+    }
+}
+
 WinePrefixProgressHandler &progressHandler()
 {
-    static WinePrefixProgressHandler handler;
+    static WinePrefixProgressHandler handler = reportOnStandardError;
     return handler;
 }
 
@@ -212,6 +235,11 @@ QString windowsHostProgram(HostKind kind)
 void setWinePrefixProgressHandler(WinePrefixProgressHandler handler)
 {
     progressHandler() = std::move(handler);
+}
+
+void reportWinePrefixProgress(const WinePrefixProgress &progress)
+{
+    report(progress);
 }
 
 bool ensureWinePrefix(const WineInstallation &wine, QString *error)

@@ -65,9 +65,12 @@ struct WinePrefixProgress {
 using WinePrefixProgressHandler = std::function<void(const WinePrefixProgress &)>;
 
 // Who shows the progress of the prefix's creation: the bench window sets a
-// dialog, the command line a line on standard error. One for the process;
-// an empty handler shows nothing.
+// dialog; by default a line on standard error at the start and at the end
+// (what the command line shows). One for the process; an empty handler
+// shows nothing.
 void setWinePrefixProgressHandler(WinePrefixProgressHandler handler);
+// Gives progress to the handler of the moment (ensureWinePrefix does).
+void reportWinePrefixProgress(const WinePrefixProgress &progress);
 
 // Creates the prefix when it is not there yet, waiting in a local event
 // loop and reporting progress to the handler every few hundred
