@@ -131,7 +131,9 @@ void keepServerWarm(const WineInstallation &wine, const QProcessEnvironment &env
         server.setStandardOutputFile(QProcess::nullDevice());
         server.setStandardErrorFile(QProcess::nullDevice());
         // Exits at once when a server of the prefix is running already.
-        server.startDetached(wine.server, {QStringLiteral("-p30")});
+        server.setProgram(wine.server);
+        server.setArguments({QStringLiteral("-p30")});
+        server.startDetached();
     });
 }
 
