@@ -12,6 +12,7 @@
 #include "RunInputBlocker.h"
 #include "RunInputs.h"
 #include "SettingsPath.h"
+#include "WinePrefixDialog.h"
 #include "ui_FormMain.h"
 
 #include <QCloseEvent>
@@ -87,6 +88,7 @@ TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
     connect(ui->SpeedButton1, &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton1Click(); }); });
     ui->MemoDebug->viewport()->installEventFilter(this);
+    winePrefixDialog_ = std::make_unique<WinePrefixDialog>(this);
 
     guarded([this] { FormCreate(); });
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 class ItemHostSession;
+class WinePrefixDialog;
 struct ItemEntryPoints;
 struct RunInputs;
 struct RunRecords;
@@ -85,4 +86,6 @@ private:
     bool settingsUnreadableAtStart_ = false;
     LibraryRunOptions libraryRun_;
     std::unique_ptr<ItemHostSession> warmHost_;
+    // Wine's first-use preparation, shown over this window.
+    std::unique_ptr<WinePrefixDialog> winePrefixDialog_;
 };

@@ -1,5 +1,7 @@
 #include "HostCommand.h"
 
+#include "WineHost.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -22,11 +24,12 @@ std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options
     case HostKind::Linux:
         return linuxHost(options);
     case HostKind::Windows32:
-        *whyNot = QStringLiteral("нет хоста для 32-разрядных библиотек Windows");
-        return std::nullopt;
-    case HostKind::Windows64:
-        *whyNot = QStringLiteral("нет хоста для 64-разрядных библиотек Windows");
-        return std::nullopt;
+    case HostKind::Windows64: {
+        std::optional<WineHostCommand> wine = windowsHostCommand(kind, options.heartbeatIntervalMs, whyNot);
+        if (!wine)
+            return std::nullopt;
+        return HostCommand{wine->program, wine->arguments, wine->environment};
+    }
     }
     *whyNot = QStringLiteral("неизвестный вид хоста");
     return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "ItemHostSession.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,8 @@
 struct HostCommand {
     QString program;
     QStringList arguments;
+    // Empty: the host inherits this process's environment.
+    QProcessEnvironment environment;
 };
 
 // The hidden option that turns itembench into the Linux host, and the one

@@ -139,6 +139,8 @@ IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_pt
     outcome.mmodres = shown->value;
     outcome.answerOutcome = shown->answerOutcome;
     outcome.answerDetail = shown->answerDetail;
+    outcome.windowButtons = shown->windowButtons;
+    outcome.windowTitle = shown->windowTitle;
     if (shown->windowShownAfterMs >= 0)
         outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
 

@@ -40,6 +40,8 @@ struct IsolatedRunOutcome {
     RunValues values;
     std::optional<std::uint32_t> answerOutcome; // IHP_ANSWERED_...
     QString answerDetail;
+    std::optional<std::uint32_t> windowButtons; // IHP_BUTTON_... when an item window was seen
+    QString windowTitle;
 
     // Milliseconds from the start of the run.
     qint64 loadedAtMs = -1;

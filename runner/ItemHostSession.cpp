@@ -2,6 +2,7 @@
 
 #include "HostCommand.h"
 #include "HostProtocol.h"
+#include "WineHost.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -329,6 +330,8 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
             d->fail(HostFailure::Kind::StartFailed, d->process.errorString());
         }
     });
+    if (!command->environment.isEmpty())
+        process.setProcessEnvironment(command->environment);
     process.start(command->program, command->arguments);
     d->pid = process.processId();
     if (d->pid > 0)
@@ -352,7 +355,8 @@ std::optional<LoadReply> ItemHostSession::load(const QString &libraryPath)
 {
     ihp::ParentMessage message;
     message.type = IHP_MSG_LOAD;
-    message.libraryPath = libraryPath;
+    // A Windows host names files by their Wine path.
+    message.libraryPath = d->kind == HostKind::Linux ? libraryPath : windowsPathOf(libraryPath);
     const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_LOADED);
     if (!reply)
         return std::nullopt;

@@ -349,9 +349,20 @@ static void handleFrame(const Received *received)
             quitOnProtocolError("malformed UNLOAD");
         handleUnload();
         break;
-    case IHP_MSG_QUIT: ExitProcess(IHP_EXIT_OK);
+    case IHP_MSG_QUIT:
+        /* Nothing of the module is left to run down, and Wine's own
+         * libraries take a while to say goodbye. */
+        TerminateProcess(GetCurrentProcess(), IHP_EXIT_OK);
+        break;
     default: quitOnProtocolError("unknown message type");
     }
+}
+
+static BOOL CALLBACK countNothing(HWND window, LPARAM unused)
+{
+    (void)window;
+    (void)unused;
+    return TRUE;
 }
 
 static int parseArguments(int argc, char **argv, UINT *heartbeatMs)
@@ -401,6 +412,12 @@ int main(int argc, char **argv)
     MSG message;
     PeekMessageW(&message, NULL, 0, 0, PM_NOREMOVE); /* this thread's message queue */
     SetTimer(NULL, 0, heartbeatMs, beat);
+
+    /* The first window call of a process connects it to the desktop, which
+     * takes Wine most of a second: done here, before HELLO, so that it is
+     * never part of a call (a host started ahead of a run hides it). */
+    GetDesktopWindow();
+    EnumWindows(countNothing, 0);
 
     Frame hello;
     frame_begin(&hello, IHP_MSG_HELLO);

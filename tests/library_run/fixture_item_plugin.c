@@ -67,7 +67,7 @@ static void note(const char *line)
     const char *path = getenv("ITEMBENCH_FIXTURE_CALL_LOG");
     if (!path || !*path)
         return;
-    FILE *file = fopen(path, "a");
+    FILE *file = fopen(path, "ab"); /* "\n" alone on Windows too */
     if (!file)
         return;
     fprintf(file, "%s\n", line);
@@ -165,11 +165,13 @@ __attribute__((constructor)) static void fixtureLoaded(void)
     char line[4200];
 #ifdef _WIN32
     HMODULE self = NULL;
-    char path[MAX_PATH];
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+    wchar_t widePath[MAX_PATH];
+    char path[4 * MAX_PATH];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           (const char *)&fixtureLoaded, &self)
-        && GetModuleFileNameA(self, path, sizeof path))
+                           (const wchar_t *)&fixtureLoaded, &self)
+        && GetModuleFileNameW(self, widePath, MAX_PATH)
+        && WideCharToMultiByte(CP_UTF8, 0, widePath, -1, path, sizeof path, NULL, NULL))
         snprintf(line, sizeof line, "load %s", path);
     else
         snprintf(line, sizeof line, "load ?");

@@ -1,0 +1,56 @@
+#pragma once
+
+// Whether this machine runs 32-bit x86 code natively. Some virtual machines
+// (and kernels started with ia32_emulation=0) cannot, whatever is
+// installed; there a 32-bit Windows module cannot run at all.
+
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+
+inline bool machineRunsI386Code()
+{
+#if defined(__x86_64__)
+    static const int answer = [] {
+        const pid_t child = fork();
+        if (child == 0) {
+            // Below 4 GiB: 32-bit code at the start of the page jumps back to
+            // 64-bit code at +0x80, which exits with 42. Anything else dies.
+            auto *page = static_cast<unsigned char *>(
+                mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
+            if (page == MAP_FAILED)
+                _exit(1);
+            const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(page));
+            const std::uint32_t back = base + 0x80;
+            const std::uint16_t selector64 = 0x33;
+            std::memcpy(page + 0x40, &back, 4);
+            std::memcpy(page + 0x44, &selector64, 2);
+            const std::uint32_t pointer = base + 0x40;
+            // jmp far [pointer]
+            const unsigned char code32[] = {0xFF, 0x2D};
+            std::memcpy(page, code32, 2);
+            std::memcpy(page + 2, &pointer, 4);
+            // mov edi, 42; mov eax, 60 (exit); syscall
+            const unsigned char code64[] = {0xBF, 42, 0, 0, 0, 0xB8, 60, 0, 0, 0, 0x0F, 0x05};
+            std::memcpy(page + 0x80, code64, sizeof code64);
+            struct __attribute__((packed)) {
+                std::uint32_t offset;
+                std::uint16_t selector;
+            } target{base, 0x23};
+            asm volatile("ljmpl *%0" : : "m"(target) : "memory");
+            _exit(2);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child)
+            return 0;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 42 ? 1 : 0;
+    }();
+    return answer == 1;
+#else
+    return false;
+#endif
+}
