@@ -62,12 +62,9 @@ GetMyReturnIntValue1 GetMyReturnIntValue2 GetMyScriptForReturn PrepareAndShowMod
     || fail "the C example built against the package exports: $exports"
 echo "the C example builds against the package"
 
-# The installed program starts: every library it needs is found. Without a
-# display, a bench that has no --version yet says so in its one line.
-if version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/itembench" --version 2>&1); then
-    echo "$version"
-elif [[ "$version" == "itembench: no display found"* ]]; then
-    echo "started: $version"
-else
-    fail "the installed itembench did not start: $version"
-fi
+# The installed program starts: every library it needs is found.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/itembench" --version 2>&1) \
+    || fail "the installed itembench --version failed: $version"
+[[ "$version" == "itembench $(dpkg-deb --field "$deb" Version)" ]] \
+    || fail "the installed itembench --version says: $version"
+echo "$version"

@@ -1,7 +1,7 @@
 // The example modules, built outside this tree against an install of the
-// package, run through the bench's library run ("Форма из DLL"): what they
-// report, how their window ends, their limits, and that a fresh load starts
-// from nothing.
+// package, run through the bench's library run ("Форма из DLL") and through
+// `itembench run` of that install: what they report, how their window ends,
+// their limits, and that a fresh load starts from nothing.
 #include "BenchTestSupport.h"
 #include "ItemEntryPoints.h"
 #include "ItemLibrary.h"
@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 
@@ -71,9 +72,13 @@ private slots:
     void windowLessonLimitRunOutEndsItAtOnce();
     void windowWithoutLimitsHidesGauge();
 
+    void installedCommandRuns_data();
+    void installedCommandRuns();
+
 private:
     QString windowless_;
     QString qtWindow_;
+    QString installedItembench_;
 };
 
 void TestExamples::initTestCase()
@@ -87,6 +92,8 @@ void TestExamples::initTestCase()
     LibraryRunOptions inProcess;
     inProcess.isolated = false;
     TFormMain::setDefaultLibraryRunOptions(inProcess);
+    installedItembench_ = examplePlugin("EXAMPLE_ITEMBENCH");
+    QVERIFY2(QFileInfo(installedItembench_).isExecutable(), qPrintable(installedItembench_));
 }
 
 void TestExamples::windowlessReportsWhatItReceived()
@@ -319,6 +326,56 @@ void TestExamples::windowWithoutLimitsHidesGauge()
 
     QVERIFY(!gaugeShown);
     QCOMPARE(logLines(*bench.form).value(0), QStringLiteral("OK - \"Готово\""));
+}
+
+void TestExamples::installedCommandRuns_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outcome");  // the first report line
+    QTest::addColumn<QString>("question"); // after GetMyQuestion:
+
+    QTest::newRow("windowless") << "windowless" << QStringList{"--text", "Вопрос из строки", "--id", "7"} << 0
+                                << "OK - \"Готово\"" << "Вопрос из строки";
+    QTest::newRow("window, Не знаю") << "qt" << QStringList{"--answer", "dont-know"} << 0
+                                     << "Cancel - \"Не знаю\"" << "Сколько будет 2 + 2?";
+    QTest::newRow("window, frame closed") << "qt" << QStringList{"--answer", "close"} << 0
+                                          << "Cancel - \"Не знаю\"" << "Сколько будет 2 + 2?";
+    QTest::newRow("window, leave in training")
+        << "qt" << QStringList{"--answer", "leave", "--lesson-type", "1"} << 0
+        << "Ignore - \"Выйти из теста\"" << "Сколько будет 2 + 2?";
+    QTest::newRow("window, item limit") << "qt" << QStringList{"--answer", "wait", "--seconds", "1"} << 0
+                                        << "OK - \"Готово\"" << "Сколько будет 2 + 2?";
+    // Leaving an examination is refused: a contract finding, not a success.
+    QTest::newRow("window, leave refused")
+        << "qt" << QStringList{"--answer", "leave", "--lesson-type", "3"} << 7 << QString() << QString();
+}
+
+void TestExamples::installedCommandRuns()
+{
+    QFETCH(QString, module);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outcome);
+    QFETCH(QString, question);
+
+    QProcess run;
+    run.start(installedItembench_,
+              QStringList{QStringLiteral("run"), module == QLatin1String("qt") ? qtWindow_ : windowless_}
+                  + arguments + QStringList{QStringLiteral("--timeout"), QStringLiteral("20")});
+    QVERIFY2(run.waitForFinished(30000), "itembench run did not end");
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(run.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1: %2").arg(run.exitCode()).arg(errors)));
+    if (outcome.isEmpty())
+        return;
+    QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (lines.constLast().isEmpty())
+        lines.removeLast();
+    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines.at(0), outcome);
+    QCOMPARE(valueAfter(lines, "GetMyQuestion:"), question);
 }
 
 QTEST_MAIN(TestExamples)
