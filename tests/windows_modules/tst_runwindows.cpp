@@ -1,0 +1,164 @@
+// `itembench run` of Windows modules, as a user runs it: the real
+// executable, judged by its output, its standard error and its exit status.
+// A Windows module's report equals the Linux module's line by line.
+#include "NativeI386.h"
+#include "WineHost.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kItembench = QStringLiteral(ITEMBENCH_PATH);
+const QString kLinuxEcho = QStringLiteral(LINUX_ECHO_PATH);
+const QString kFixtureDir = QStringLiteral(WINDOWS_FIXTURE_DIR);
+const QString kHostDir = QStringLiteral(WINDOWS_HOST_DIR);
+
+QString fixture(const char *name, int bits)
+{
+    return kFixtureDir + QStringLiteral("/item_fixture_%1_%2.dll").arg(QLatin1String(name)).arg(bits);
+}
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The same inputs for every run, the lesson start included, so that two
+// runs can be compared line by line.
+const QStringList kInputs = {
+    QStringLiteral("--id"),           QStringLiteral("-2147483648"),
+    QStringLiteral("--test-type"),    QStringLiteral("2147483647"),
+    QStringLiteral("--text"),         QStringLiteral("Вопрос: сколько будет 2 + 2?"),
+    QStringLiteral("--image"),        QStringLiteral("картинка.png"),
+    QStringLiteral("--movie"),        QStringLiteral(" фильм.avi "),
+    QStringLiteral("--script"),       QStringLiteral("сценарий.dll"),
+    QStringLiteral("--lesson-type"),  QStringLiteral("1"),
+    QStringLiteral("--lesson-start"), QStringLiteral("2025-10-09T11:46:42.500"),
+};
+
+Finished itembench(const QStringList &arguments, const QStringList &variables = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ITEMBENCH_FIXTURE_RESULT"));
+    for (const QString &variable : variables) {
+        const qsizetype equals = variable.indexOf(u'=');
+        environment.insert(variable.left(equals), variable.mid(equals + 1));
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(kItembench, arguments);
+    Finished finished;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+        finished.err = QStringLiteral("itembench did not finish");
+        return finished;
+    }
+    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+} // namespace
+
+class TestRunWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reportEqualsLinuxModule_data();
+    void reportEqualsLinuxModule();
+    void dialogModuleReportsAsBuiltIn_data();
+    void dialogModuleReportsAsBuiltIn();
+    void failures_data();
+    void failures();
+};
+
+void TestRunWindows::reportEqualsLinuxModule_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("32-bit") << 32 << QStringLiteral("1");
+    QTest::newRow("64-bit") << 64 << QStringLiteral("1");
+    QTest::newRow("64-bit, leave") << 64 << QStringLiteral("5");
+}
+
+void TestRunWindows::reportEqualsLinuxModule()
+{
+    QFETCH(int, bits);
+    QFETCH(QString, result);
+    const QStringList variables = {QStringLiteral("ITEMBENCH_FIXTURE_RESULT=") + result};
+    const Finished onWindows = itembench(QStringList{QStringLiteral("run"), fixture("echo", bits)} + kInputs, variables);
+    if (bits == 32 && !machineRunsI386Code()) {
+        // Nothing 32-bit runs here: said at once, as a library that cannot load.
+        QCOMPARE(onWindows.exitCode, 3);
+        QVERIFY2(onWindows.err.contains(thirtyTwoBitUnsupportedMessage()), qPrintable(onWindows.err));
+        QVERIFY(onWindows.out.isEmpty());
+        return;
+    }
+    QVERIFY2(onWindows.exitCode == 0, qPrintable(onWindows.err));
+    const Finished onLinux = itembench(QStringList{QStringLiteral("run"), kLinuxEcho} + kInputs, variables);
+    QVERIFY2(onLinux.exitCode == 0, qPrintable(onLinux.err));
+    const QStringList windowsLines = onWindows.out.split(u'\n');
+    QCOMPARE(windowsLines.size(), 17); // sixteen lines, each ending in a line break
+    QCOMPARE(windowsLines, onLinux.out.split(u'\n'));
+}
+
+void TestRunWindows::dialogModuleReportsAsBuiltIn_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("lessonType");
+    QTest::newRow("ok") << "ok" << "0";
+    QTest::newRow("dont-know") << "dont-know" << "0";
+    QTest::newRow("leave") << "leave" << "1";
+    QTest::newRow("close") << "close" << "2";
+}
+
+void TestRunWindows::dialogModuleReportsAsBuiltIn()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, lessonType);
+    const QStringList arguments = {QStringLiteral("--answer"), answer, QStringLiteral("--lesson-type"), lessonType};
+    const Finished windows = itembench(QStringList{QStringLiteral("run"), fixture("dialog", 64)} + arguments);
+    QVERIFY2(windows.exitCode == 0, qPrintable(windows.err));
+    const Finished builtIn = itembench(QStringList{QStringLiteral("run"), QStringLiteral("--built-in")} + arguments);
+    QVERIFY2(builtIn.exitCode == 0, qPrintable(builtIn.err));
+    QCOMPARE(windows.out.split(u'\n'), builtIn.out.split(u'\n'));
+}
+
+void TestRunWindows::failures_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QStringList>("variables");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("access violation in a getter")
+        << fixture("fault", 64) << QStringList() << 5
+        << QStringList{QStringLiteral("GetMyEntAnswer"), QStringLiteral("c0000005"), QStringLiteral("access violation")};
+    QTest::newRow("missing entry point") << fixture("no_result", 64) << QStringList() << 4
+                                         << QStringList{QStringLiteral("GetMyResult")};
+    QTest::newRow("Windows program, not a DLL") << kHostDir + QStringLiteral("/item-host-64.exe") << QStringList() << 3
+                                                << QStringList{QStringLiteral("PE executable, not a DLL")};
+    QTest::newRow("no Wine") << fixture("echo", 64) << QStringList{QStringLiteral("ITEMBENCH_WINE=/nonexistent/wine")}
+                             << 3 << QStringList{wineNeededMessage().split(u'\n').first(),
+                                                 QStringLiteral("apt-get install wine wine32:i386 wine64")};
+}
+
+void TestRunWindows::failures()
+{
+    QFETCH(QString, library);
+    QFETCH(QStringList, variables);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, said);
+    const Finished run = itembench({QStringLiteral("run"), library}, variables);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    for (const QString &words : said)
+        QVERIFY2(run.err.contains(words, Qt::CaseInsensitive), qPrintable(run.err));
+}
+
+QTEST_MAIN(TestRunWindows)
+#include "tst_runwindows.moc"
