@@ -6,6 +6,27 @@
 
 #include <QTest>
 
+namespace {
+
+// Under AddressSanitizer a process's resident memory grows with the
+// sanitizer's own bookkeeping of freed memory, so the memory check's figure
+// says nothing about the module there; such a build leaves that check out.
+#ifdef ITEMBENCH_SANITIZED
+const QStringList kLeftOut{QStringLiteral("--skip"), QStringLiteral("memory")};
+#else
+const QStringList kLeftOut;
+#endif
+
+QStringList expectedCheckNames()
+{
+    QStringList names = allCheckNames();
+    if (!kLeftOut.isEmpty())
+        names.removeAll(kLeftOut.last());
+    return names;
+}
+
+} // namespace
+
 class TestCheckFaults : public QObject {
     Q_OBJECT
 
@@ -26,12 +47,13 @@ void TestCheckFaults::goodModulePassesEveryCheck_data()
 void TestCheckFaults::goodModulePassesEveryCheck()
 {
     QFETCH(QStringList, arguments);
-    const CheckRun run = runCheck(arguments);
+    const CheckRun run = runCheck(arguments + kLeftOut);
     QVERIFY2(run.exitCode == 0, run.transcript());
-    QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(allCheckNames()));
-    QCOMPARE(run.summary, summaryLine(int(allCheckNames().size()), 0, 0));
+    QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(expectedCheckNames()));
+    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()), 0, 0));
     // The figure the memory check measured is given, not only its verdict.
-    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: resident memory (grew|shrank) by \\d+ KiB over 200 cycles"))),
+    if (kLeftOut.isEmpty())
+        QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: resident memory (grew|shrank) by \\d+ KiB over 200 cycles"))),
              run.transcript());
 }
 
@@ -63,13 +85,13 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QFETCH(QString, failingCheck);
     QFETCH(QString, reason);
 
-    const CheckRun run = runCheck({library});
+    const CheckRun run = runCheck(QStringList{library} + kLeftOut);
     QVERIFY2(run.exitCode == 1, run.transcript());
     QCOMPARE(run.checksWith(QStringLiteral("failed")), QStringList{failingCheck});
-    QCOMPARE(run.statusOf.size(), allCheckNames().size());
+    QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
-    QCOMPARE(run.summary, summaryLine(int(allCheckNames().size()) - 1, 1, 0));
+    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()) - 1, 1, 0));
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)
