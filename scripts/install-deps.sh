@@ -8,7 +8,9 @@ packages=(
     cmake ninja-build g++ gcc-multilib
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
-    dpkg-dev
+    # The Debian package: dpkg-deb and dpkg-shlibdeps, and file for CPack's
+    # dependency scan.
+    dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
     clang libclang-rt-14-dev
 )
@@ -46,6 +48,41 @@ if [ "$add_i386" = yes ]; then
     echo "Adding the i386 architecture (dpkg --add-architecture i386) for wine32"
     "${run_as_root[@]}" dpkg --add-architecture i386
 fi
-echo "Installing: ${missing[*]}"
+
+# apt-get is quiet; a line every few percent says it is still at work.
+# Plain bash, so that it needs nothing that may not be installed yet.
+show_progress() {
+    local line total=0 fetched=0 unpacked=0 set_up=0 step=1
+    while IFS= read -r line; do
+        case $line in
+        *" newly installed"*)
+            total=${line#*upgraded, }
+            total=${total%% newly installed*}
+            [[ $total =~ ^[0-9]+$ ]] || total=0
+            step=$((total / 10 > 0 ? total / 10 : 1))
+            echo "  $total packages in all (with what they depend on)"
+            ;;
+        Get:*)
+            fetched=$((fetched + 1))
+            ((fetched % (step * 2) == 0)) && echo "  downloaded $fetched of about $total"
+            ;;
+        Unpacking\ *)
+            unpacked=$((unpacked + 1))
+            ((unpacked % step == 0)) && echo "  unpacked $unpacked of $total"
+            ;;
+        Setting\ up\ *)
+            set_up=$((set_up + 1))
+            ((set_up % step == 0)) && echo "  set up $set_up of $total (${line#Setting up })"
+            ;;
+        E:* | W:* | *rror*) echo "  $line" ;;
+        esac
+    done
+    return 0
+}
+
+echo "Installing ${#missing[@]} packages and what they need: ${missing[*]}"
+echo "  (on a fresh machine usually 5-15 minutes, most of it unpacking Qt, Wine, MinGW and Clang)"
 "${run_as_root[@]}" apt-get update -qq
-"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+"${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o Dpkg::Use-Pty=0 \
+    "${missing[@]}" | show_progress
+echo "Installed: ${missing[*]}"

@@ -5,13 +5,18 @@
 #                 to run as root, and fails;
 #   with sudo     it hands apt-get the missing packages through sudo.
 # Run as root, the script runs as nobody; otherwise as the calling user.
+# It runs from a copy in a scratch folder, so that it does not matter
+# whether that user can enter the folder the checkout lies in (root's home
+# is closed to others).
 # Usage: check_install_deps.sh <path of install-deps.sh>
 set -eu
-script=$1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/install-deps-check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+script=$work/install-deps.sh
+cp "$1" "$script"
+chmod 755 "$script"
 shims=$work/bin
 mkdir "$shims"
 # Only what the script needs is on PATH, so no real sudo or apt-get is found.
@@ -65,6 +70,6 @@ chmod 755 "$shims/sudo"
 touch "$work/sudo.log"
 chmod 666 "$work/sudo.log"
 as_user bash "$script" >"$work/out" 2>"$work/err" || fail "with sudo: $(cat "$work/err")"
-grep -q "apt-get install -y -qq ninja-build qt6-base-dev\$" "$work/sudo.log" \
+grep -q "apt-get install -y .*ninja-build qt6-base-dev\$" "$work/sudo.log" \
     || fail "with sudo, apt-get was not asked for the missing packages: $(cat "$work/sudo.log")"
 echo "with sudo: $(tail -n 1 "$work/sudo.log")"
