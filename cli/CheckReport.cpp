@@ -61,8 +61,7 @@ QString checkReportText(const QList<CheckOutcome> &outcomes)
     return text;
 }
 
-QByteArray checkReportJson(const QString &library, HostKind hostKind, const QList<CheckOutcome> &outcomes,
-                           int exitCode)
+QJsonArray checkOutcomesJson(const QList<CheckOutcome> &outcomes)
 {
     QJsonArray checks;
     for (const CheckOutcome &outcome : outcomes) {
@@ -74,11 +73,17 @@ QByteArray checkReportJson(const QString &library, HostKind hostKind, const QLis
             {QStringLiteral("seconds"), outcome.durationMs / 1000.0},
         });
     }
+    return checks;
+}
+
+QByteArray checkReportJson(const QString &library, HostKind hostKind, const QList<CheckOutcome> &outcomes,
+                           int exitCode)
+{
     const CheckSummary summary = summarize(outcomes);
     const QJsonObject report{
         {QStringLiteral("library"), library},
         {QStringLiteral("host"), hostKindName(hostKind)},
-        {QStringLiteral("checks"), checks},
+        {QStringLiteral("checks"), checkOutcomesJson(outcomes)},
         {QStringLiteral("passed"), summary.passed},
         {QStringLiteral("failed"), summary.failed},
         {QStringLiteral("notApplicable"), summary.notApplicable},
@@ -87,13 +92,12 @@ QByteArray checkReportJson(const QString &library, HostKind hostKind, const QLis
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
-bool writeCheckJUnit(const QString &path, const QString &library, const QList<CheckOutcome> &outcomes,
-                     QString *error)
+QList<JUnitTestCase> checkJUnitCases(const QString &className, const QList<CheckOutcome> &outcomes)
 {
     QList<JUnitTestCase> cases;
     for (const CheckOutcome &outcome : outcomes) {
         JUnitTestCase testCase;
-        testCase.className = QStringLiteral("itembench.check");
+        testCase.className = className;
         testCase.name = outcome.name;
         testCase.seconds = outcome.durationMs / 1000.0;
         testCase.message = outcome.result.reason;
@@ -105,11 +109,23 @@ bool writeCheckJUnit(const QString &path, const QString &library, const QList<Ch
             testCase.outcome = JUnitTestCase::Outcome::Skipped;
         cases << testCase;
     }
+    return cases;
+}
+
+bool writeCheckJUnit(const QString &path, const QString &library, const QList<CheckOutcome> &outcomes,
+                     QString *error)
+{
+    return writeReportFile(path,
+                           junitDocument(QStringLiteral("itembench check"), QFileInfo(library).fileName(),
+                                         checkJUnitCases(QStringLiteral("itembench.check"), outcomes)),
+                           error);
+}
+
+bool writeReportFile(const QString &path, const QByteArray &bytes, QString *error)
+{
     // Replaced only once complete: a CI job never reads half a file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(junitDocument(QStringLiteral("itembench check"), QFileInfo(library).fileName(), cases)) < 0
-        || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
         *error = file.errorString();
         return false;
     }

@@ -3,8 +3,10 @@
 // What `itembench check` reports: one line per check and a summary as
 // text, one JSON object, or a JUnit file.
 
+#include "JUnitXml.h"
 #include "checks/Check.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -28,6 +30,13 @@ QByteArray checkReportJson(const QString &library, HostKind hostKind, const QLis
                            int exitCode);
 bool writeCheckJUnit(const QString &path, const QString &library, const QList<CheckOutcome> &outcomes,
                      QString *error);
+
+// The pieces the reports of many modules share: the checks as a JSON
+// array, and as JUnit test cases of the given class.
+QJsonArray checkOutcomesJson(const QList<CheckOutcome> &outcomes);
+QList<JUnitTestCase> checkJUnitCases(const QString &className, const QList<CheckOutcome> &outcomes);
+// Writes a file whole or not at all, so a CI job never reads half of one.
+bool writeReportFile(const QString &path, const QByteArray &bytes, QString *error);
 
 // A result as it travels from a check's worker process to the command.
 QByteArray checkResultToJson(const CheckResult &result);

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 struct JUnitTestCase {
     enum class Outcome { Passed, Failed, Skipped };
     QString className; // "itembench.run", "itembench.check"
@@ -20,5 +22,13 @@ struct JUnitTestCase {
     QString systemOut;   // shown beside the case
 };
 
+struct JUnitSuite {
+    QString name;
+    QList<JUnitTestCase> cases;
+    QList<std::pair<QString, QString>> properties; // <properties> of the suite
+};
+
 // <testsuites name="command"> holding one <testsuite name="suiteName">.
 QByteArray junitDocument(const QString &command, const QString &suiteName, const QList<JUnitTestCase> &cases);
+// <testsuites name="command"> holding the suites in their order.
+QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites);

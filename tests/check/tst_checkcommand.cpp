@@ -39,7 +39,8 @@ void TestCheckCommand::usageErrors_data()
     QTest::newRow("no library") << QStringList{} << QStringLiteral("no library given");
     QTest::newRow("library and built-in") << QStringList{QStringLiteral("--built-in"), plugin}
                                           << QStringLiteral("either LIBRARY or --built-in");
-    QTest::newRow("two libraries") << QStringList{plugin, plugin} << QStringLiteral("one library at a time");
+    QTest::newRow("built-in and a folder") << QStringList{QStringLiteral("--built-in"), QStringLiteral("/tmp")}
+                                           << QStringLiteral("either LIBRARY or --built-in");
     QTest::newRow("unknown check") << QStringList{QStringLiteral("--only"), QStringLiteral("exports,speed"), plugin}
                                    << QStringLiteral("unknown check 'speed'");
     QTest::newRow("unknown skipped check") << QStringList{QStringLiteral("--skip"), QStringLiteral("Memory"), plugin}

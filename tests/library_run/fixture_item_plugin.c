@@ -27,7 +27,10 @@
  * plug-in appends one line to it when it is loaded ("load <path it was
  * loaded from>"), one per entry point call (the entry point's name) and one
  * when it is unloaded ("unload"). The file outlives the plug-in, so a test
- * sees what happened even after the library was released.
+ * sees what happened even after the library was released. When
+ * ITEMBENCH_FIXTURE_LOAD_HOLD_MS is set too, the Linux plug-in stays that
+ * long in its load after noting it, so that loads in several processes
+ * overlap and a test can count how many run at once.
  *
  * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
  * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
@@ -50,6 +53,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
+#include <time.h>
+#endif
 
 static const ItemChar16 emptyText[1] = {0};
 
@@ -183,6 +189,14 @@ __attribute__((constructor)) static void fixtureLoaded(void)
         snprintf(line, sizeof line, "load ?");
 #endif
     note(line);
+#ifndef _WIN32
+    const char *hold = getenv("ITEMBENCH_FIXTURE_LOAD_HOLD_MS");
+    if (hold && *hold) {
+        const long ms = atol(hold);
+        struct timespec wait = {ms / 1000, (ms % 1000) * 1000000L};
+        nanosleep(&wait, NULL);
+    }
+#endif
 }
 
 __attribute__((destructor)) static void fixtureUnloaded(void)

@@ -1,0 +1,44 @@
+#pragma once
+
+// The command line of `itembench check`: what it checks, how, and where
+// the reports go.
+
+#include "checks/Check.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// --shard K/N: this run checks the K-th of N parts of the modules.
+struct CheckShard {
+    int index = 1; // from 1
+    int count = 1;
+    bool given = false;
+};
+
+struct CheckOptions {
+    QStringList paths; // libraries and folders as named
+    bool builtIn = false;
+    bool recursive = false;
+    CheckShard shard;
+    QString reportDir;
+    QString junitPath;
+    bool json = false;
+    QList<const CheckDefinition *> checks;
+    qint64 timeoutMs = 10000;
+    int jobs = 1; // host processes at a time, across every module
+    QString worker; // the one check a worker process runs
+};
+
+// "itembench check: message" on standard error.
+void printCheckError(const QString &message);
+
+// Parses the command line after the word "check"; nullopt with the exit
+// status when the command ends here (help, usage error).
+std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int *exitStatus);
+
+// Whether the paths name one library only, checked as before folders were
+// taken: its checks line by line, exit 3 or 4 when it cannot be checked.
+bool namesOneLibrary(const CheckOptions &options);

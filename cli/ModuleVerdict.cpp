@@ -1,0 +1,23 @@
+#include "ModuleVerdict.h"
+
+#include "ExitCodes.h"
+
+ModuleVerdict settleModuleOutcomes(QList<CheckOutcome> &outcomes)
+{
+    ModuleVerdict verdict;
+    for (const CheckOutcome &outcome : outcomes) {
+        if (outcome.result.startError == ExitNotLoadable)
+            return {ExitNotLoadable, outcome.result.startErrorMessage};
+    }
+    for (CheckOutcome &outcome : outcomes) {
+        if (outcome.result.startError != ExitMissingEntryPoints)
+            continue;
+        if (verdict.exitCode != ExitMissingEntryPoints)
+            verdict = {ExitMissingEntryPoints, outcome.result.startErrorMessage};
+        if (outcome.name != QLatin1String("exports"))
+            outcome.result = CheckResult::notApplicable(QStringLiteral("entry points are missing"));
+    }
+    if (verdict.exitCode == ExitOk && summarize(outcomes).failed > 0)
+        verdict.exitCode = ExitCheckFailed;
+    return verdict;
+}
