@@ -249,7 +249,7 @@ void TestCheckFolders::mixedFolderJUnitAndJson()
              QStringLiteral("entry points missing: GetMyResult"));
     if (withDll) {
         const QJsonObject dll = byName.value(QStringLiteral("e-echo.dll"));
-        QCOMPARE(dll.value(QStringLiteral("host")).toString(), QStringLiteral("windows64"));
+        QCOMPARE(dll.value(QStringLiteral("host")).toString(), QStringLiteral("windows-64"));
         QVERIFY2(dll.value(QStringLiteral("status")).toString() == QLatin1String("passed"), run.transcript());
     }
     QCOMPARE(json.value(QStringLiteral("modulesFailed")).toInt(), 3);
