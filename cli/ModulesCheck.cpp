@@ -6,7 +6,10 @@
 #include "ModulesReport.h"
 #include "Output.h"
 
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,12 +75,23 @@ int checkModules(const CheckOptions &options)
             entry.outcomes.clear();
         }
     };
+    // The JSON comes whole at the end: a person watching a terminal is
+    // told how far the check has come meanwhile.
+    const bool showProgress = options.json && ::isatty(STDERR_FILENO);
     const auto printReady = [&] {
+        const qsizetype before = printed;
         while (printed < report.modules.size() && remaining[size_t(printed)] == 0) {
             settle(printed);
             if (!options.json)
                 writeOut(moduleReportText(report.modules.at(printed)));
             ++printed;
+        }
+        if (showProgress && printed != before) {
+            std::fprintf(stderr, "\rchecked %lld of %lld modules", static_cast<long long>(printed),
+                         static_cast<long long>(report.modules.size()));
+            if (printed == report.modules.size())
+                std::fputc('\n', stderr);
+            std::fflush(stderr);
         }
     };
     outcomes.resize(tasks.size());

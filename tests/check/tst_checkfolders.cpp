@@ -466,11 +466,29 @@ void TestCheckFolders::unreadableFile()
     folder.copy(QStringLiteral(FIXTURE_PLUGIN_PATH), QStringLiteral("good.so"));
     const QString locked = folder.copy(QStringLiteral(FIXTURE_PLUGIN_PATH), QStringLiteral("locked.so"));
     QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions()));
-    if (QFile(locked).open(QIODevice::ReadOnly))
-        QSKIP("this user reads a file whatever its mode (root): no unreadable file to try");
-    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("exports"), folder.path()});
-    QVERIFY2(run.exitCode == 1, run.transcript());
-    const QMap<QString, QString> lines = moduleLines(run.out, folder.path());
+    // Root reads a file whatever its mode: then the check runs as nobody,
+    // where nobody can reach the executable and the folder.
+    QStringList command{QStringLiteral(ITEMBENCH_PATH)};
+    if (::geteuid() == 0) {
+        const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(folder.path(), open));
+        QVERIFY(QFile::setPermissions(folder.filePath(QStringLiteral("good.so")), open));
+        command = QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--")} + command;
+        QProcess probe;
+        probe.start(command.first(), command.mid(1) + QStringList{QStringLiteral("--version")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("running as root, and nobody cannot run this itembench (its folder is closed to others): "
+                  "no unreadable file to try");
+    }
+    QProcess process;
+    process.start(command.first(), command.mid(1) + QStringList{QStringLiteral("check"), QStringLiteral("--only"),
+                                                                QStringLiteral("exports"), folder.path()});
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QByteArray transcript = (out + QString::fromUtf8(process.readAllStandardError())).toUtf8();
+    QVERIFY2(process.exitCode() == 1, transcript.constData());
+    const QMap<QString, QString> lines = moduleLines(out, folder.path());
     QCOMPARE(lines.value(QStringLiteral("good.so")), QStringLiteral("1 passed, 0 failed, 0 not applicable"));
     QCOMPARE(lines.value(QStringLiteral("locked.so")), QStringLiteral("not checked \u2014 cannot be read: Permission denied"));
 }
