@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ihp {
@@ -77,6 +78,13 @@ FrameWriter &FrameWriter::texts(const QStringList &values)
     u32(std::uint32_t(values.size()));
     for (const QString &value : values)
         text(value);
+    return *this;
+}
+
+FrameWriter &FrameWriter::bytes(QByteArrayView values)
+{
+    u32(std::uint32_t(values.size()));
+    body_.append(values.data(), values.size());
     return *this;
 }
 
@@ -190,6 +198,18 @@ bool FrameReader::texts(QStringList &values)
     return true;
 }
 
+bool FrameReader::bytes(QByteArray &values)
+{
+    std::uint32_t count = 0;
+    if (!u32(count))
+        return false;
+    const char *bytes = nullptr;
+    if (!take(qsizetype(count), "bytes", &bytes))
+        return false;
+    values = QByteArray(bytes, qsizetype(count));
+    return true;
+}
+
 // ---- cutting the stream
 
 FrameSplitter::Result FrameSplitter::next(QByteArray &body, QString *error)
@@ -210,6 +230,25 @@ FrameSplitter::Result FrameSplitter::next(QByteArray &body, QString *error)
 }
 
 // ---- messages
+
+QList<PictureRows> pictureFrames(std::uint32_t width, std::uint32_t height, QByteArrayView pixels)
+{
+    // Room for the type and the fields before the bytes.
+    constexpr std::uint32_t kRoom = 64;
+    const std::uint32_t rowBytes = width * 4;
+    const std::uint32_t rowsPerFrame = rowBytes ? std::max(1u, (IHP_MAX_FRAME_BYTES - kRoom) / rowBytes) : 1;
+    QList<PictureRows> frames;
+    for (std::uint32_t row = 0; row < height; row += rowsPerFrame) {
+        PictureRows rows;
+        rows.width = width;
+        rows.height = height;
+        rows.firstRow = row;
+        rows.rowCount = std::min(rowsPerFrame, height - row);
+        rows.pixels = pixels.sliced(qsizetype(row) * rowBytes, qsizetype(rows.rowCount) * rowBytes).toByteArray();
+        frames << rows;
+    }
+    return frames;
+}
 
 QByteArray encode(const HostMessage &m)
 {
@@ -242,6 +281,13 @@ QByteArray encode(const HostMessage &m)
     case IHP_MSG_ERROR:
         w.text(m.text);
         break;
+    case IHP_MSG_NO_PICTURE:
+        w.u32(m.noPicture).text(m.text);
+        break;
+    case IHP_MSG_PICTURE:
+        w.u32(m.picture.width).u32(m.picture.height).u32(m.picture.firstRow).u32(m.picture.rowCount);
+        w.bytes(m.picture.pixels);
+        break;
     default: // HEARTBEAT, UNLOADED: no fields
         break;
     }
@@ -269,6 +315,9 @@ QByteArray encode(const ParentMessage &m)
             w.text(a.MyScript).i32(a.iidw1).i32(a.iidw2).u32(a.answer).u32(a.answerAfterMs);
             w.u64(a.parentWindowId);
         }
+        break;
+    case IHP_MSG_TAKE_PICTURE:
+        w.u32(m.pictureAfterMs);
         break;
     default: // QUERY, UNLOAD, QUIT: no fields
         break;
@@ -342,6 +391,25 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
     case IHP_MSG_ERROR:
         plainText(r, m.text);
         break;
+    case IHP_MSG_NO_PICTURE:
+        r.u32(m.noPicture) && plainText(r, m.text);
+        break;
+    case IHP_MSG_PICTURE:
+        if (r.u32(m.picture.width) && r.u32(m.picture.height) && r.u32(m.picture.firstRow)
+            && r.u32(m.picture.rowCount) && r.bytes(m.picture.pixels)) {
+            const PictureRows &p = m.picture;
+            const bool fits = p.width >= 1 && p.height >= 1 && p.width <= IHP_MAX_PICTURE_SIDE
+                && p.height <= IHP_MAX_PICTURE_SIDE && p.rowCount >= 1 && p.firstRow < p.height
+                && p.rowCount <= p.height - p.firstRow
+                && qint64(p.pixels.size()) == qint64(p.rowCount) * p.width * 4;
+            if (!fits) {
+                if (error)
+                    *error = QStringLiteral("picture rows %1+%2 of %3x%4 with %5 bytes do not add up")
+                                 .arg(p.firstRow).arg(p.rowCount).arg(p.width).arg(p.height).arg(p.pixels.size());
+                return std::nullopt;
+            }
+        }
+        break;
     default:
         if (error)
             *error = QStringLiteral("unknown host message %1").arg(m.type);
@@ -383,6 +451,9 @@ std::optional<ParentMessage> readParentMessage(QByteArrayView body, QString *err
                 *error = QStringLiteral("unknown call %1").arg(m.call);
             return std::nullopt;
         }
+        break;
+    case IHP_MSG_TAKE_PICTURE:
+        r.u32(m.pictureAfterMs);
         break;
     case IHP_MSG_QUERY:
     case IHP_MSG_UNLOAD:

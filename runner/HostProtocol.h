@@ -30,6 +30,7 @@ public:
     FrameWriter &text(const HostText &value);
     FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value}); }
     FrameWriter &texts(const QStringList &values);
+    FrameWriter &bytes(QByteArrayView values); // u32 count, then the bytes
 
     // The whole frame, length first.
     QByteArray frame() const;
@@ -54,6 +55,7 @@ public:
     bool u64(std::uint64_t &value);
     bool text(HostText &value);
     bool texts(QStringList &values);
+    bool bytes(QByteArray &values);
 
     // True when every byte was read and nothing failed.
     bool finished() const { return ok_ && at_ == body_.size(); }
@@ -86,6 +88,18 @@ private:
     QByteArray buffer_;
 };
 
+// One PICTURE frame: some rows of the item window's picture.
+struct PictureRows {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t firstRow = 0;
+    std::uint32_t rowCount = 0;
+    QByteArray pixels; // rowCount * width 32-bit pixels, B G R A
+};
+
+// The rows of one picture that fit a frame each, top first; what a host sends.
+QList<PictureRows> pictureFrames(std::uint32_t width, std::uint32_t height, QByteArrayView pixels);
+
 // A frame a host sends, read. Only the fields of its type are meaningful.
 struct HostMessage {
     std::uint16_t type = 0;
@@ -102,6 +116,8 @@ struct HostMessage {
     std::uint32_t outcome = 0;     // ANSWER
     std::uint32_t code = 0;        // FAULT
     HostState state;               // STATE
+    PictureRows picture;           // PICTURE
+    std::uint32_t noPicture = 0;   // NO_PICTURE (IHP_NO_PICTURE_...), its detail in text
 };
 
 // A frame a parent sends, read.
@@ -111,6 +127,7 @@ struct ParentMessage {
     std::uint16_t call = 0;    // CALL
     TMyStartRecord start{};    // CALL PrepareStartT
     ShowModalArgs show;        // CALL PrepareAndShowModal
+    std::uint32_t pictureAfterMs = 0; // TAKE_PICTURE
 };
 
 QByteArray encode(const HostMessage &message);

@@ -141,6 +141,9 @@ IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_pt
     outcome.answerDetail = shown->answerDetail;
     outcome.windowButtons = shown->windowButtons;
     outcome.windowTitle = shown->windowTitle;
+    outcome.windowPicture = shown->picture;
+    outcome.noPicture = shown->noPicture;
+    outcome.noPictureDetail = shown->noPictureDetail;
     if (shown->windowShownAfterMs >= 0)
         outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
 

@@ -42,6 +42,11 @@ struct IsolatedRunOutcome {
     QString answerDetail;
     std::optional<std::uint32_t> windowButtons; // IHP_BUTTON_... when an item window was seen
     QString windowTitle;
+    // When request.item.pictureAfterMs was set: the item window's picture,
+    // or why there is none (IHP_NO_PICTURE_...).
+    QImage windowPicture;
+    std::optional<std::uint32_t> noPicture;
+    QString noPictureDetail;
 
     // Milliseconds from the start of the run.
     qint64 loadedAtMs = -1;

@@ -34,6 +34,11 @@ struct ItemHostSession::Private {
     HostFailure failure;
     int currentCall = IHP_CALL_NONE;
     bool helloSeen = false;
+    std::uint32_t hostVersion = 0;
+    // The picture of the current call, as its rows arrive.
+    QImage picture;
+    std::uint32_t pictureRows = 0;
+    QImage lastPicture;
     bool quitting = false;
     bool awaitingReply = false;
     bool closedOutput = false; // silent for good: no point asking whether it hangs
@@ -117,10 +122,12 @@ struct ItemHostSession::Private {
                 return false;
             }
             helloSeen = true;
-            if (message.version != IHP_VERSION) {
+            hostVersion = message.version;
+            if (message.version < IHP_MIN_VERSION || message.version > IHP_VERSION) {
                 endHost(HostFailure::Kind::ProtocolError,
-                        QStringLiteral("host speaks protocol version %1, not %2")
+                        QStringLiteral("host speaks protocol version %1, not %2 to %3")
                             .arg(message.version)
+                            .arg(IHP_MIN_VERSION)
                             .arg(IHP_VERSION));
                 return false;
             }
@@ -134,6 +141,14 @@ struct ItemHostSession::Private {
                 collecting->windowButtons = message.buttons;
                 collecting->windowTitle = message.text;
                 collecting->windowShownAfterMs = callClock.elapsed();
+            }
+            return true;
+        case IHP_MSG_PICTURE:
+            return takePictureRows(message.picture);
+        case IHP_MSG_NO_PICTURE:
+            if (collecting) {
+                collecting->noPicture = message.noPicture;
+                collecting->noPictureDetail = message.text;
             }
             return true;
         case IHP_MSG_ANSWER:
@@ -160,6 +175,42 @@ struct ItemHostSession::Private {
             wake();
             return true;
         }
+    }
+
+    // Rows of the picture come in order, all of one size; anything else
+    // is a broken host.
+    bool takePictureRows(const ihp::PictureRows &rows)
+    {
+        if (!collecting) {
+            endHost(HostFailure::Kind::ProtocolError, QStringLiteral("a picture that nothing asked for"));
+            return false;
+        }
+        if (rows.firstRow == 0) {
+            picture = QImage(int(rows.width), int(rows.height), QImage::Format_ARGB32);
+            pictureRows = 0;
+        }
+        if (picture.isNull() || rows.firstRow != pictureRows || std::uint32_t(picture.width()) != rows.width
+            || std::uint32_t(picture.height()) != rows.height) {
+            endHost(HostFailure::Kind::ProtocolError, QStringLiteral("picture rows out of order"));
+            return false;
+        }
+        const char *from = rows.pixels.constData();
+        const qsizetype rowBytes = qsizetype(rows.width) * 4;
+        for (std::uint32_t i = 0; i < rows.rowCount; ++i) {
+            auto *line = reinterpret_cast<QRgb *>(picture.scanLine(int(rows.firstRow + i)));
+            for (std::uint32_t x = 0; x < rows.width; ++x) {
+                const char *pixel = from + qsizetype(i) * rowBytes + qsizetype(x) * 4;
+                line[x] = qRgba(quint8(pixel[2]), quint8(pixel[1]), quint8(pixel[0]), quint8(pixel[3]));
+            }
+        }
+        pictureRows += rows.rowCount;
+        if (pictureRows == rows.height) {
+            collecting->picture = picture;
+            lastPicture = picture;
+            picture = QImage();
+            pictureRows = 0;
+        }
+        return true;
     }
 
     void finished(int exitCode, QProcess::ExitStatus status)
@@ -382,7 +433,23 @@ std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArg
     message.call = IHP_CALL_PrepareAndShowModal;
     message.show = args;
     CallReply result;
+    if (args.pictureAfterMs) {
+        if (!d->awaitHello())
+            return std::nullopt;
+        if (d->hostVersion >= IHP_PICTURE_VERSION) {
+            ihp::ParentMessage take;
+            take.type = IHP_MSG_TAKE_PICTURE;
+            take.pictureAfterMs = *args.pictureAfterMs;
+            d->send(ihp::encode(take));
+        } else {
+            result.noPicture = IHP_NO_PICTURE_OLD_HOST;
+            result.noPictureDetail = QString::number(d->hostVersion);
+        }
+    }
     d->collecting = &result;
+    d->picture = QImage();
+    d->lastPicture = QImage();
+    d->pictureRows = 0;
     const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_RETURNED);
     d->collecting = nullptr;
     if (!reply)
@@ -459,6 +526,16 @@ qint64 ItemHostSession::pid() const
 HostKind ItemHostSession::kind() const
 {
     return d->kind;
+}
+
+QImage ItemHostSession::lastPicture() const
+{
+    return d->lastPicture;
+}
+
+std::uint32_t ItemHostSession::hostVersion() const
+{
+    return d->hostVersion;
 }
 
 void ItemHostSession::setOptions(const HostOptions &options)

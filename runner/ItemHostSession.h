@@ -9,6 +9,7 @@
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
 
+#include <QImage>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,9 @@ struct ShowModalArgs {
     std::uint32_t answer = IHP_ANSWER_PERSON; // IHP_ANSWER_...
     std::uint32_t answerAfterMs = 0;
     std::uint64_t parentWindowId = 0;
+    // Set: a picture of the item window is taken this long after it was
+    // shown, before the scripted answer (TAKE_PICTURE, sent ahead of the call).
+    std::optional<std::uint32_t> pictureAfterMs;
 };
 
 // What a host sent back for one call.
@@ -59,6 +63,9 @@ struct CallReply {
     QString windowTitle;
     std::optional<std::uint32_t> answerOutcome; // IHP_ANSWERED_... when an answer was scripted
     QString answerDetail;
+    QImage picture;                 // of the item window, when one was asked for and taken
+    std::optional<std::uint32_t> noPicture; // IHP_NO_PICTURE_... when one was asked for and not taken
+    QString noPictureDetail;
     qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
     qint64 elapsedMs = 0;           // from the call to RETURNED
 };
@@ -146,6 +153,11 @@ public:
     bool hasFailed() const { return failure().kind != HostFailure::Kind::None; }
     qint64 pid() const;
     HostKind kind() const;
+    // The picture of the last PrepareAndShowModal's window, also when the
+    // call then failed (a window that never ended, a crash after it).
+    QImage lastPicture() const;
+    // The protocol version of the host's HELLO; 0 before it came.
+    std::uint32_t hostVersion() const;
     // Replaces the options for the requests to come (the heartbeat interval
     // stays what the host was started with).
     void setOptions(const HostOptions &options);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -185,6 +187,9 @@ private:
                 refuse(QStringLiteral("CALL without a loaded library"));
             runCall(message);
             break;
+        case IHP_MSG_TAKE_PICTURE:
+            pictureAfterMs_ = message.pictureAfterMs;
+            break;
         case IHP_MSG_QUERY:
             query();
             break;
@@ -341,11 +346,44 @@ private:
             send(shown);
         };
         callbacks.answered = [this, &args](const AnswerResult &result) { sendAnswer(args.answer, result); };
+        callbacks.picture = [this](const QImage &picture) { sendPicture(picture); };
+        callbacks.noPicture = [this](std::uint32_t why) {
+            ihp::HostMessage message;
+            message.type = IHP_MSG_NO_PICTURE;
+            message.noPicture = why;
+            send(message);
+        };
         ItemWindowWatch watch(args.answer, args.answerAfterMs, args.parentWindowId, std::move(callbacks));
+        if (pictureAfterMs_)
+            watch.takePicture(*std::exchange(pictureAfterMs_, std::nullopt));
         const std::int32_t value = entryPoints_.dllPrepareAndShowModal(rpch);
+        watch.finish();
         if (watch.answerMissed())
             sendAnswer(args.answer, AnswerResult{IHP_ANSWERED_NO_WINDOW, QString()});
         return value;
+    }
+
+    void sendPicture(const QImage &picture)
+    {
+        const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+        QByteArray pixels(qsizetype(image.width()) * image.height() * 4, Qt::Uninitialized);
+        char *at = pixels.data();
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                *at++ = char(qBlue(line[x]));
+                *at++ = char(qGreen(line[x]));
+                *at++ = char(qRed(line[x]));
+                *at++ = char(qAlpha(line[x]));
+            }
+        }
+        for (const ihp::PictureRows &rows :
+             ihp::pictureFrames(std::uint32_t(image.width()), std::uint32_t(image.height()), pixels)) {
+            ihp::HostMessage message;
+            message.type = IHP_MSG_PICTURE;
+            message.picture = rows;
+            send(message);
+        }
     }
 
     void sendAnswer(std::uint32_t answer, const AnswerResult &result)
@@ -377,6 +415,7 @@ private:
     ItemLibrary library_;
     ItemEntryPoints entryPoints_;
     bool busy_ = false;
+    std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
 };
 
 } // namespace

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -50,6 +52,20 @@ AnswerResult press(QWidget *window, const char *name, int key)
 }
 
 } // namespace
+
+QImage itemWindowPicture(QWidget *window)
+{
+    if (!window)
+        return QImage();
+    const int side = int(IHP_MAX_PICTURE_SIDE);
+    const QRect area(0, 0, std::min(window->width(), side), std::min(window->height(), side));
+    QImage picture = window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+    // grab() gives device pixels; the window's own size is what is asked.
+    if (picture.devicePixelRatio() != 1.0)
+        picture = picture.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(1.0);
+    return picture;
+}
 
 bool isScriptedAnswer(std::uint32_t answer)
 {
@@ -130,14 +146,56 @@ bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
     }
     if (callbacks_.shown)
         callbacks_.shown(widget, itemWindowButtons(widget));
+    if (pictureAfterMs_)
+        QTimer::singleShot(int(std::min<std::uint32_t>(*pictureAfterMs_, INT_MAX)), Qt::PreciseTimer, this,
+                           [this] { pictureNow(); });
     if (isScriptedAnswer(answer_))
         QTimer::singleShot(int(std::min<std::uint32_t>(answerAfterMs_, INT_MAX)), Qt::PreciseTimer, this,
                            [this] { answerNow(); });
     return false;
 }
 
+void ItemWindowWatch::takePicture(std::uint32_t pictureAfterMs)
+{
+    pictureAfterMs_ = pictureAfterMs;
+}
+
+void ItemWindowWatch::pictureNow()
+{
+    if (pictureDone_)
+        return;
+    pictureDone_ = true;
+    if (!window_ || !window_->isVisible()) {
+        if (callbacks_.noPicture)
+            callbacks_.noPicture(IHP_NO_PICTURE_WINDOW_GONE);
+    } else {
+        const QImage picture = itemWindowPicture(window_);
+        if (picture.isNull()) {
+            if (callbacks_.noPicture)
+                callbacks_.noPicture(IHP_NO_PICTURE_FAILED);
+        } else if (callbacks_.picture) {
+            callbacks_.picture(picture);
+        }
+    }
+    if (answerWaitsForPicture_)
+        answerNow();
+}
+
+void ItemWindowWatch::finish()
+{
+    if (!pictureAfterMs_ || pictureDone_)
+        return;
+    pictureDone_ = true;
+    if (callbacks_.noPicture)
+        callbacks_.noPicture(windowSeen_ ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW);
+}
+
 void ItemWindowWatch::answerNow()
 {
+    if (pictureAfterMs_ && !pictureDone_) {
+        answerWaitsForPicture_ = true;
+        return;
+    }
     QWidget *target = QApplication::activeModalWidget();
     if (!target || !target->isVisible())
         target = window_;

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+
+class QImage;
 
 class QWidget;
 class QWindow;
@@ -29,16 +32,25 @@ std::uint32_t itemWindowButtons(const QWidget *window);
 // A refused answer closes the window, so that the call showing it returns.
 AnswerResult giveScriptedAnswer(QWidget *window, std::uint32_t answer);
 
+// The window as it is drawn now, its client area without the frame, cut
+// to IHP_MAX_PICTURE_SIDE each way. Works on every platform, offscreen too.
+QImage itemWindowPicture(QWidget *window);
+
 // Watches, while it lives, for the window that a call shows: makes it
 // transient for a parent window given by its native id (where the platform
-// knows foreign windows), reports it, and gives it the scripted answer
-// answerAfterMs after it was shown. IHP_ANSWER_PERSON and IHP_ANSWER_WAIT
-// leave it alone.
+// knows foreign windows), reports it, takes its picture when one is asked
+// for, and gives it the scripted answer answerAfterMs after it was shown.
+// IHP_ANSWER_PERSON and IHP_ANSWER_WAIT leave it alone. An answer due
+// before the picture waits for it, so the picture shows the window as it
+// was before anyone answered.
 class ItemWindowWatch : public QObject {
 public:
     struct Callbacks {
         std::function<void(QWidget *window, std::uint32_t buttons)> shown;
         std::function<void(const AnswerResult &)> answered;
+        // The picture asked for, or why there is none (IHP_NO_PICTURE_...).
+        std::function<void(const QImage &)> picture;
+        std::function<void(std::uint32_t why)> noPicture;
     };
 
     ItemWindowWatch(std::uint32_t answer, std::uint32_t answerAfterMs, std::uint64_t parentWindowId,
@@ -49,11 +61,19 @@ public:
     // the caller reports IHP_ANSWERED_NO_WINDOW.
     bool answerMissed() const;
 
+    // Asks for a picture of the window pictureAfterMs after it is shown.
+    // Set before the window shows.
+    void takePicture(std::uint32_t pictureAfterMs);
+    // After the call: a picture asked for that was neither taken nor
+    // refused is reported missing (no window, or it ended too soon).
+    void finish();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void answerNow();
+    void pictureNow();
 
     std::uint32_t answer_;
     std::uint32_t answerAfterMs_;
@@ -62,6 +82,9 @@ private:
     QPointer<QWidget> window_;
     std::unique_ptr<QWindow> parentWindow_;
     bool windowSeen_ = false;
+    std::optional<std::uint32_t> pictureAfterMs_;
+    bool pictureDone_ = false;
+    bool answerWaitsForPicture_ = false;
 };
 
 // Whether answer is one that someone scripted (not a person, not waiting).

@@ -1,6 +1,7 @@
 #include "item_window.h"
 
 #include "item_host_protocol.h"
+#include "window_picture.h"
 #include "wire.h"
 
 #include <windows.h>
@@ -19,6 +20,9 @@ static struct {
     DWORD shownAt;
     UINT_PTR timer;
     int answered;
+    int pictureWanted;
+    uint32_t pictureAfterMs;
+    int pictureDone;
 } watch;
 
 static const wchar_t captionOk[] = L"\u0413\u043e\u0442\u043e\u0432\u043e";            /* Готово */
@@ -169,6 +173,33 @@ static void answerWindow(HWND window)
     }
 }
 
+static void sendNoPicture(uint32_t why, const char *detail)
+{
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_NO_PICTURE);
+    frame_u32(&frame, why);
+    frame_ascii(&frame, detail);
+    frame_send(&frame);
+}
+
+/* Takes the picture once it is due; true once nothing more is awaited. */
+static int pictureTaken(void)
+{
+    if (!watch.pictureWanted || watch.pictureDone)
+        return 1;
+    if (GetTickCount() - watch.shownAt < watch.pictureAfterMs)
+        return 0;
+    watch.pictureDone = 1;
+    if (!IsWindow(watch.window) || !IsWindowVisible(watch.window)) {
+        sendNoPicture(IHP_NO_PICTURE_WINDOW_GONE, "");
+        return 1;
+    }
+    const char *detail = "";
+    if (!window_picture_send(watch.window, &detail))
+        sendNoPicture(IHP_NO_PICTURE_FAILED, detail);
+    return 1;
+}
+
 static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD now)
 {
     (void)unused;
@@ -187,6 +218,8 @@ static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD no
         SetForegroundWindow(found);
         sendShown(found);
     }
+    if (!pictureTaken())
+        return;
     if (watch.answered || watch.answer == IHP_ANSWER_PERSON || watch.answer == IHP_ANSWER_WAIT)
         return;
     if (GetTickCount() - watch.shownAt < watch.answerAfterMs || !IsWindow(watch.window))
@@ -195,11 +228,13 @@ static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD no
     answerWindow(watch.window);
 }
 
-void item_window_watch(uint32_t answer, uint32_t answerAfterMs)
+void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs)
 {
     memset(&watch, 0, sizeof watch);
     watch.answer = answer;
     watch.answerAfterMs = answerAfterMs;
+    watch.pictureWanted = pictureWanted;
+    watch.pictureAfterMs = pictureAfterMs;
     EnumWindows(rememberWindow, 0);
     watch.timer = SetTimer(NULL, 0, POLL_INTERVAL_MS, pollWindow);
 }
@@ -209,6 +244,8 @@ void item_window_finish(void)
     if (watch.timer)
         KillTimer(NULL, watch.timer);
     const int scripted = watch.answer != IHP_ANSWER_PERSON && watch.answer != IHP_ANSWER_WAIT;
+    if (watch.pictureWanted && !watch.pictureDone)
+        sendNoPicture(watch.window ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW, "");
     if (scripted && !watch.window)
         sendAnswer(IHP_ANSWERED_NO_WINDOW, "no item window appeared");
     memset(&watch, 0, sizeof watch);

@@ -40,6 +40,9 @@ static struct {
 
 static HANDLE input;
 static ItemModule module;
+/* TAKE_PICTURE: for the next PrepareAndShowModal. */
+static int pictureWanted;
+static uint32_t pictureAfterMs;
 
 static void sendError(const char *what)
 {
@@ -224,7 +227,8 @@ static void callPrepareAndShowModal(Reader *reader)
     PrepareAndShowModalFn function =
         (PrepareAndShowModalFn)(void *)module_entry(&module, entryIndexOf(IHP_CALL_PrepareAndShowModal));
     sendEntering(IHP_CALL_PrepareAndShowModal);
-    item_window_watch(answer, answerAfterMs);
+    item_window_watch(answer, answerAfterMs, pictureWanted, pictureAfterMs);
+    pictureWanted = 0;
     const int32_t value = function(rpch);
     item_window_finish();
     sendReturned(IHP_CALL_PrepareAndShowModal, value, IHP_TEXT_NONE, NULL, 0);
@@ -339,6 +343,12 @@ static void handleFrame(const Received *received)
     switch (type) {
     case IHP_MSG_LOAD: handleLoad(&reader); break;
     case IHP_MSG_CALL: handleCall(&reader); break;
+    case IHP_MSG_TAKE_PICTURE:
+        pictureAfterMs = read_u32(&reader);
+        if (reader.failed || reader.left != 0)
+            quitOnProtocolError("malformed TAKE_PICTURE");
+        pictureWanted = 1;
+        break;
     case IHP_MSG_QUERY:
         if (reader.left != 0)
             quitOnProtocolError("malformed QUERY");

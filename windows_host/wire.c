@@ -59,6 +59,16 @@ void frame_u32(Frame *frame, uint32_t value) { put(frame, value, 4); }
 void frame_i32(Frame *frame, int32_t value) { put(frame, (uint32_t)value, 4); }
 void frame_u64(Frame *frame, uint64_t value) { put(frame, value, 8); }
 
+void frame_bytes(Frame *frame, const void *bytes, uint32_t count)
+{
+    frame_u32(frame, count);
+    reserve(frame, count);
+    if (frame->failed)
+        return;
+    memcpy(frame->bytes + frame->size, bytes, count);
+    frame->size += count;
+}
+
 void frame_text(Frame *frame, uint32_t state, const wchar_t *units, size_t count)
 {
     put(frame, state, 4);

@@ -21,6 +21,7 @@
  *                        units, then the units; a null or unterminated text
  *                        carries what could be read (count 0 for null)
  *   texts                u32 count, then that many text fields
+ *   bytes                u32 count, then that many bytes
  *
  * A reader checks every length against what is left of the frame. A frame
  * that is too long, ends inside a field, holds bytes after its last field,
@@ -33,6 +34,9 @@
  *   host   HELLO (first frame, unasked)
  *   parent LOAD            host  ENTERING(LOAD) LOADED
  *   parent CALL ...        host  ENTERING(fn) [WINDOW_SHOWN] [ANSWER] RETURNED
+ *   parent TAKE_PICTURE, CALL PrepareAndShowModal
+ *                          host  ENTERING WINDOW_SHOWN PICTURE... | NO_PICTURE
+ *                                [ANSWER] RETURNED
  *   parent QUERY           host  STATE
  *   parent UNLOAD          host  ENTERING(UNLOAD) UNLOADED
  *   parent QUIT            host  exits with status 0
@@ -43,6 +47,10 @@
  * (a structured exception or a caught signal inside a call) is the host's
  * last frame before it exits with IHP_EXIT_FAULT.
  *
+ * Version 2 added the picture of the item window (TAKE_PICTURE, PICTURE,
+ * NO_PICTURE) and changed nothing else: a parent still talks to a host of
+ * version 1, and simply asks it for no pictures.
+ *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
 #ifndef ITEM_HOST_PROTOCOL_H
@@ -52,7 +60,15 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host of another version. */
-#define IHP_VERSION 1u
+#define IHP_VERSION 2u
+/* The oldest host a parent still talks to. */
+#define IHP_MIN_VERSION 1u
+/* The version that brought pictures of the item window. */
+#define IHP_PICTURE_VERSION 2u
+
+/* The largest picture a host sends, in pixels each way; a bigger window is
+ * cut to its top left part. */
+#define IHP_MAX_PICTURE_SIDE 4096u
 
 /* 64 K code units per text, five texts plus room: far above any real
  * frame, small enough that a garbage length is refused, not allocated. */
@@ -83,6 +99,13 @@ enum {
     IHP_MSG_UNLOADED = 10,    /* no fields */
     IHP_MSG_ERROR = 11,       /* text: what the host refused (a malformed frame, a call
                                  out of order); the host exits after it */
+    IHP_MSG_PICTURE = 12,     /* since version 2: u32 width, u32 height, u32 first row,
+                                 u32 row count, u32 byte count, then the bytes: that many
+                                 rows of width 32-bit pixels, bytes B, G, R, A (A 255:
+                                 opaque), top row first. A picture that does not fit one
+                                 frame comes in several, in row order, each with the same
+                                 width and height; it is whole once its last row came. */
+    IHP_MSG_NO_PICTURE = 13,  /* since version 2: u32 why (IHP_NO_PICTURE_...), text detail */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
@@ -97,7 +120,11 @@ enum {
                                  every other call: nothing */
     IHP_MSG_QUERY = 22,       /* no fields */
     IHP_MSG_UNLOAD = 23,      /* no fields */
-    IHP_MSG_QUIT = 24         /* no fields */
+    IHP_MSG_QUIT = 24,        /* no fields */
+    IHP_MSG_TAKE_PICTURE = 25 /* since version 2: u32 after ms. No reply of its own: the
+                                 next PrepareAndShowModal sends the item window's picture
+                                 (PICTURE frames) this long after the window was shown,
+                                 before a scripted answer is given, or NO_PICTURE. */
 };
 
 /* The calls a host makes. The ten entry points keep the numbering below
@@ -163,6 +190,14 @@ enum {
     IHP_BUTTON_DONT_KNOW = 1u << 1,
     IHP_BUTTON_LEAVE = 1u << 2,
     IHP_BUTTON_LEAVE_ENABLED = 1u << 3
+};
+
+/* Why a picture asked for was not taken (NO_PICTURE). */
+enum {
+    IHP_NO_PICTURE_NO_WINDOW = 0,   /* no item window appeared */
+    IHP_NO_PICTURE_WINDOW_GONE = 1, /* the window ended before the picture's time */
+    IHP_NO_PICTURE_FAILED = 2,      /* the window could not be captured; the detail says why */
+    IHP_NO_PICTURE_OLD_HOST = 3     /* never sent: a parent's word for a host of version 1 */
 };
 
 /* Exit statuses of a host. */

@@ -70,6 +70,13 @@ QList<HostMessage> sampleHostMessages()
     m = hostOf(IHP_MSG_ERROR);
     m.text = QStringLiteral("CALL without a loaded library");
     messages << m;
+    m = hostOf(IHP_MSG_PICTURE);
+    m.picture = PictureRows{3, 5, 2, 2, QByteArray("\x01\x02\x03\xff" "abcd" "efgh" "ijkl" "mnop" "qrst", 24)};
+    messages << m;
+    m = hostOf(IHP_MSG_NO_PICTURE);
+    m.noPicture = IHP_NO_PICTURE_FAILED;
+    m.text = QStringLiteral("no bitmap");
+    messages << m;
     return messages;
 }
 
@@ -109,6 +116,9 @@ QList<ParentMessage> sampleParentMessages()
     }
     for (std::uint16_t type : {IHP_MSG_QUERY, IHP_MSG_UNLOAD, IHP_MSG_QUIT})
         messages << parentOf(type);
+    m = parentOf(IHP_MSG_TAKE_PICTURE);
+    m.pictureAfterMs = 1500;
+    messages << m;
     return messages;
 }
 
@@ -146,6 +156,9 @@ private slots:
     void garbageLengthsAreRefusedUpFront_data();
     void garbageLengthsAreRefusedUpFront();
     void splitterAcrossArbitraryChunks();
+    void picturesThatDoNotAddUpAreRefused_data();
+    void picturesThatDoNotAddUpAreRefused();
+    void largePictureSpansFrames();
     void randomGarbage();
     void flippedBytes();
 };
@@ -257,6 +270,63 @@ void TestHostProtocol::garbageLengthsAreRefusedUpFront()
         QCOMPARE(splitter.next(out, &error), FrameSplitter::Result::Malformed);
         QVERIFY(!error.isEmpty());
     }
+}
+
+void TestHostProtocol::picturesThatDoNotAddUpAreRefused_data()
+{
+    QTest::addColumn<QList<std::uint32_t>>("fields"); // width, height, first row, row count
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("one byte short") << QList<std::uint32_t>{4, 4, 0, 1} << 15;
+    QTest::newRow("one byte over") << QList<std::uint32_t>{4, 4, 0, 1} << 17;
+    QTest::newRow("rows past the bottom") << QList<std::uint32_t>{1, 4, 3, 2} << 8;
+    QTest::newRow("first row past the bottom") << QList<std::uint32_t>{1, 4, 4, 1} << 4;
+    QTest::newRow("no rows") << QList<std::uint32_t>{1, 4, 0, 0} << 0;
+    QTest::newRow("width 0") << QList<std::uint32_t>{0, 4, 0, 1} << 0;
+    QTest::newRow("wider than allowed") << QList<std::uint32_t>{IHP_MAX_PICTURE_SIDE + 1, 1, 0, 1}
+                                        << int(IHP_MAX_PICTURE_SIDE + 1) * 4;
+    // Sizes whose product wraps around 32 bits.
+    QTest::newRow("product wraps") << QList<std::uint32_t>{0x40000000u, 1, 0, 1} << 0;
+}
+
+void TestHostProtocol::picturesThatDoNotAddUpAreRefused()
+{
+    QFETCH(QList<std::uint32_t>, fields);
+    QFETCH(int, bytes);
+    FrameWriter writer(IHP_MSG_PICTURE);
+    for (std::uint32_t field : fields)
+        writer.u32(field);
+    writer.bytes(QByteArray(bytes, '\x7f'));
+    QString error;
+    QVERIFY(!readHostMessage(bodyOf(writer.frame()), &error));
+    QVERIFY(!error.isEmpty());
+}
+
+void TestHostProtocol::largePictureSpansFrames()
+{
+    // A window of the largest width, tall enough to need two frames.
+    const std::uint32_t width = IHP_MAX_PICTURE_SIDE;
+    const std::uint32_t height = IHP_MAX_FRAME_BYTES / (width * 4) + 7;
+    QByteArray pixels(qsizetype(width) * height * 4, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pixels.size(); ++i)
+        pixels[i] = char(i * 31 / 7);
+    const QList<PictureRows> frames = pictureFrames(width, height, pixels);
+    QCOMPARE(frames.size(), 2);
+    QByteArray joined;
+    std::uint32_t nextRow = 0;
+    for (const PictureRows &rows : frames) {
+        HostMessage m = hostOf(IHP_MSG_PICTURE);
+        m.picture = rows;
+        const QByteArray frame = encode(m);
+        QVERIFY(frame.size() <= qsizetype(IHP_MAX_FRAME_BYTES) + 4);
+        QString error;
+        const std::optional<HostMessage> read = readHostMessage(bodyOf(frame), &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->picture.firstRow, nextRow);
+        nextRow += read->picture.rowCount;
+        joined += read->picture.pixels;
+    }
+    QCOMPARE(nextRow, height);
+    QVERIFY(joined == pixels);
 }
 
 void TestHostProtocol::splitterAcrossArbitraryChunks()

@@ -7,6 +7,7 @@
 #include "ItemLibrary.h"
 
 #include <QFile>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,12 @@ private slots:
     void windowWaitingForAPersonKeepsBeating();
     void answerWithoutWindow();
     void hostState();
+
+    void pictureOfTheItemWindow();
+    void pictureBeforeTheAnswerDueEarlier();
+    void noPicture_data();
+    void noPicture();
+    void hostOfTheFirstVersionIsTalkedTo();
 
     void brokenHosts_data();
     void brokenHosts();
@@ -405,6 +412,94 @@ void TestItemHostSession::hostState()
     host->quit();
     QCOMPARE(host->failure().kind, HostFailure::Kind::None);
     QVERIFY(!processExists(host->pid()));
+}
+
+// How many distinct colours a picture has: a window drawn empty has one.
+int colourCount(const QImage &picture)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2)
+            colours.insert(picture.pixel(x, y));
+    return int(colours.size());
+}
+
+void TestItemHostSession::pictureOfTheItemWindow()
+{
+    IsolatedRunRequest request = requestFor(kItemModulePlugin);
+    request.item.answer = IHP_ANSWER_OK;
+    request.item.pictureAfterMs = 0;
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.mmodres, 1);
+    QVERIFY(!outcome.noPicture);
+    // The in-built module's window at its design size, drawn: text,
+    // buttons and panels give it many colours.
+    QCOMPARE(outcome.windowPicture.size(), QSize(577, 270));
+    QVERIFY2(colourCount(outcome.windowPicture) > 10, qPrintable(QString::number(colourCount(outcome.windowPicture))));
+    // Opaque throughout: the rows crossed the pipe whole and in order.
+    QCOMPARE(qAlpha(outcome.windowPicture.pixel(0, 0)), 255);
+    QCOMPARE(qAlpha(outcome.windowPicture.pixel(576, 269)), 255);
+}
+
+void TestItemHostSession::pictureBeforeTheAnswerDueEarlier()
+{
+    // The answer is due at once, the picture a little later: the answer
+    // waits, so the picture shows a window nobody answered yet.
+    IsolatedRunRequest request = requestFor(kItemModulePlugin);
+    request.item.answer = IHP_ANSWER_DONT_KNOW;
+    request.item.answerAfterMs = 0;
+    request.item.pictureAfterMs = 400;
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QCOMPARE(outcome.mmodres, 2);
+    QVERIFY(!outcome.windowPicture.isNull());
+    QVERIFY2(outcome.endedAtMs - outcome.windowShownAtMs >= 400 - 50,
+             qPrintable(QString::number(outcome.endedAtMs - outcome.windowShownAtMs)));
+}
+
+void TestItemHostSession::noPicture_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<std::uint32_t>("answer");
+    QTest::addColumn<int>("secondsTO");
+    QTest::addColumn<std::uint32_t>("pictureAfterMs");
+    QTest::addColumn<std::uint32_t>("why");
+    QTest::newRow("no window") << kEchoFixture << std::uint32_t(IHP_ANSWER_OK) << 0 << 0u
+                               << std::uint32_t(IHP_NO_PICTURE_NO_WINDOW);
+    // The item limit ends the window long before the picture is due.
+    QTest::newRow("window gone first") << kItemModulePlugin << std::uint32_t(IHP_ANSWER_WAIT) << 1 << 60000u
+                                       << std::uint32_t(IHP_NO_PICTURE_WINDOW_GONE);
+}
+
+void TestItemHostSession::noPicture()
+{
+    QFETCH(QString, library);
+    QFETCH(std::uint32_t, answer);
+    QFETCH(int, secondsTO);
+    QFETCH(std::uint32_t, pictureAfterMs);
+    QFETCH(std::uint32_t, why);
+    IsolatedRunRequest request = requestFor(library);
+    request.item.answer = answer;
+    request.item.SecondsTO = secondsTO;
+    request.item.pictureAfterMs = pictureAfterMs;
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+    QVERIFY(outcome.windowPicture.isNull());
+    QVERIFY(outcome.noPicture.has_value());
+    QCOMPARE(*outcome.noPicture, why);
+}
+
+void TestItemHostSession::hostOfTheFirstVersionIsTalkedTo()
+{
+    // Version 1 knew no pictures; a parent of today still accepts its HELLO.
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.linuxHostProgram = fakeHost(dir, helloBytes(1), "sleep 30");
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    QCOMPARE(host->hostVersion(), 1u);
 }
 
 void TestItemHostSession::brokenHosts_data()

@@ -1,0 +1,15 @@
+/*
+ * window_picture.h - a picture of the item window, drawn into a bitmap of
+ * the host's own and sent to the parent as PICTURE frames, which turns it
+ * into a PNG.
+ */
+#ifndef WINDOWS_HOST_WINDOW_PICTURE_H
+#define WINDOWS_HOST_WINDOW_PICTURE_H
+
+#include <windows.h>
+
+/* Draws the client area of window and its child windows into a bitmap
+ * and sends it. Returns 0, with *detail saying why, when it cannot. */
+int window_picture_send(HWND window, const char **detail);
+
+#endif
