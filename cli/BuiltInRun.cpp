@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,7 +37,8 @@ void readValues(const ItemEntryPoints &module, RunValues &values)
 } // namespace
 
 IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
-                              std::uint32_t answerAfterMs, qint64 timeoutMs)
+                              std::uint32_t answerAfterMs, qint64 timeoutMs,
+                              std::optional<std::uint32_t> pictureAfterMs)
 {
     QElapsedTimer clock;
     clock.start();
@@ -64,11 +66,16 @@ IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::
                                [&](const AnswerResult &result) {
                                    outcome.answerOutcome = result.outcome;
                                    outcome.answerDetail = result.detail;
-                               }});
+                               },
+                               [&](const QImage &picture) { outcome.windowPicture = picture; },
+                               [&](std::uint32_t why) { outcome.noPicture = why; }});
+        if (pictureAfterMs)
+            watch.takePicture(*pictureAfterMs);
         if (timeoutMs > 0)
             limit.start(int(std::min<qint64>(timeoutMs, INT_MAX)));
         outcome.mmodres = module.dllPrepareAndShowModal(rpch.rec);
         limit.stop();
+        watch.finish();
         if (watch.answerMissed() && !outcome.answerOutcome)
             outcome.answerOutcome = IHP_ANSWERED_NO_WINDOW;
 

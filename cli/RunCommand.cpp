@@ -9,6 +9,7 @@
 #include "Output.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
+#include "WindowPicture.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -39,6 +40,8 @@ ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
     args.iidw2 = r.iidw2;
     args.answer = options.answer;
     args.answerAfterMs = options.answerAfterMs;
+    if (!options.screenshotPath.isEmpty())
+        args.pictureAfterMs = options.screenshotAfterMs;
     return args;
 }
 
@@ -71,7 +74,8 @@ public:
             std::unique_ptr<ItemHostSession> host = std::move(warmHost);
             if (number < options_.repeat)
                 warmHost = launchHost(); // each run a fresh host, started ahead
-            const FinishedRun run = runOnce(number, std::move(host));
+            FinishedRun run = runOnce(number, std::move(host));
+            saveScreenshot(run);
             report(run, jsonArray && number > 1);
         }
         if (jsonArray)
@@ -103,7 +107,10 @@ private:
             setLessonStart(run.sr, *options_.lessonStart);
 
         if (options_.builtIn) {
-            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.timeoutMs);
+            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.timeoutMs,
+                                     options_.screenshotPath.isEmpty()
+                                         ? std::nullopt
+                                         : std::optional<std::uint32_t>(options_.screenshotAfterMs));
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
@@ -115,6 +122,35 @@ private:
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
                                options_.timeoutMs);
         return run;
+    }
+
+    // Saves the run's picture of its item window, or says why there is none.
+    void saveScreenshot(FinishedRun &run)
+    {
+        if (options_.screenshotPath.isEmpty() || run.outcome.status != IsolatedRunOutcome::Status::Completed)
+            return;
+        const QString which = options_.repeat > 1 ? QStringLiteral("run %1: ").arg(run.number) : QString();
+        const IsolatedRunOutcome &outcome = run.outcome;
+        if (outcome.windowPicture.isNull()) {
+            run.screenshotMissing = noPictureText(outcome.noPicture.value_or(IHP_NO_PICTURE_NO_WINDOW),
+                                                  outcome.noPictureDetail);
+            writeErrorLine(kPrefix, which + QStringLiteral("no screenshot: ") + run.screenshotMissing);
+            return;
+        }
+        const QString path = numberedPicturePath(options_.screenshotPath, run.number, options_.repeat);
+        QString error;
+        if (!savePng(outcome.windowPicture, path, &error)) {
+            run.screenshotMissing = QStringLiteral("cannot write %1: %2").arg(path, error);
+            writeErrorLine(kPrefix, which + run.screenshotMissing);
+            if (exitCode_ == ExitOk)
+                exitCode_ = ExitUsage;
+            return;
+        }
+        run.screenshotFile = path;
+        writeErrorLine(kPrefix, which + QStringLiteral("screenshot of the item window (%1x%2) saved to %3")
+                                    .arg(outcome.windowPicture.width())
+                                    .arg(outcome.windowPicture.height())
+                                    .arg(path));
     }
 
     void report(const FinishedRun &run, bool separate)

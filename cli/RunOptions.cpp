@@ -49,6 +49,11 @@ const OptionSpec kOptions[] = {
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
     {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
+    {"screenshot", "FILE.png",
+     "Save a picture of the item window, taken after it appeared and before it is answered; with --repeat "
+     "N the files are numbered (FILE-1.png, ...). No window: a line says so, and the run is not failed."},
+    {"screenshot-after", "MS", "Take the picture this many milliseconds after the window appeared (0); an "
+                               "answer due earlier waits for it."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
     {"help", nullptr, "Show this help."},
 };
@@ -248,6 +253,21 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
         if (QFileInfo(options.junitPath).isDir())
             return failed(QStringLiteral("--junit: %1 is a folder").arg(options.junitPath));
     }
+
+    if (parser.isSet("screenshot")) {
+        options.screenshotPath = parser.value("screenshot");
+        const QFileInfo file(options.screenshotPath);
+        if (options.screenshotPath.isEmpty() || !QFileInfo(file.absolutePath()).isDir())
+            return failed(QStringLiteral("--screenshot: no folder for %1").arg(options.screenshotPath));
+        if (file.isDir())
+            return failed(QStringLiteral("--screenshot: %1 is a folder").arg(options.screenshotPath));
+    }
+    std::int32_t screenshotAfter = 0;
+    if (!parser.readInt("screenshot-after", screenshotAfter, error, 0))
+        return failed(error);
+    if (parser.isSet("screenshot-after") && options.screenshotPath.isEmpty())
+        return failed(QStringLiteral("--screenshot-after needs --screenshot FILE.png"));
+    options.screenshotAfterMs = std::uint32_t(screenshotAfter);
 
     ParsedRunCommand parsed;
     parsed.options = options;

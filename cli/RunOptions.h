@@ -23,6 +23,8 @@ struct RunOptions {
     qint64 timeoutMs = 0; // 0: no limit
     Format format = Format::Text;
     QString junitPath;
+    QString screenshotPath; // empty: no picture of the item window
+    std::uint32_t screenshotAfterMs = 0;
     int repeat = 1;
     bool repeatGiven = false; // then a summary line, and JSON as an array
     int heartbeatMs = 250;

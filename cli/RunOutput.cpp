@@ -151,6 +151,14 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
                                 ? QJsonValue(QJsonObject{{"outcome", answeredName(*outcome.answerOutcome)},
                                                          {"detail", outcome.answerDetail}})
                                 : QJsonValue(QJsonValue::Null));
+    if (!options.screenshotPath.isEmpty()) {
+        json.insert("screenshot",
+                    run.screenshotFile.isEmpty()
+                        ? QJsonObject{{"file", QJsonValue::Null}, {"reason", run.screenshotMissing}}
+                        : QJsonObject{{"file", run.screenshotFile},
+                                      {"width", outcome.windowPicture.width()},
+                                      {"height", outcome.windowPicture.height()}});
+    }
     if (run.verdict.exitCode == 0) {
         json.insert("failure", QJsonValue::Null);
     } else {

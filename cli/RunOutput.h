@@ -16,6 +16,8 @@ struct FinishedRun {
     TMyStartRecord sr{};
     IsolatedRunOutcome outcome;
     RunVerdict verdict;
+    QString screenshotFile;    // where its picture was saved
+    QString screenshotMissing; // why a picture asked for was not saved
 };
 
 // The sixteen report lines of a run that completed, each ending in "\n";

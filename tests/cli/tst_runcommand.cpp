@@ -4,7 +4,9 @@
 #include "BenchTestSupport.h"
 #include "SpinEdit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +119,10 @@ private slots:
     void jsonOfFailedRun();
     void junitFile_data();
     void junitFile();
+    void screenshot_data();
+    void screenshot();
+    void screenshotWithoutWindow();
+    void screenshotsOfRepeatedRunsAreNumbered();
     void repeatLoadsAfreshEachRun();
     void repeatAsJsonArray();
     void settingsWrittenByTheBench();
@@ -272,6 +278,15 @@ void TestRunCommand::usageErrors_data()
                                            << "--settings: no settings file at /nonexistent/itembench.ini";
     QTest::newRow("junit into no folder") << QStringList{"run", lib, "--junit", "/nonexistent/report.xml"}
                                           << "--junit: no folder for /nonexistent/report.xml";
+    QTest::newRow("screenshot into no folder") << QStringList{"run", lib, "--screenshot", "/nonexistent/shot.png"}
+                                               << "--screenshot: no folder for /nonexistent/shot.png";
+    QTest::newRow("screenshot onto a folder") << QStringList{"run", lib, "--screenshot", "/tmp"}
+                                              << "--screenshot: /tmp is a folder";
+    QTest::newRow("screenshot delay alone") << QStringList{"run", lib, "--screenshot-after", "100"}
+                                            << "--screenshot-after needs --screenshot FILE.png";
+    QTest::newRow("negative screenshot delay")
+        << QStringList{"run", lib, "--screenshot", "/tmp/shot.png", "--screenshot-after", "-5"}
+        << "--screenshot-after: '-5' is not an integer from 0 up";
     QTest::newRow("start: not the format") << QStringList{"run", lib, "--lesson-start", "2025-10-09 11:46"}
                                            << "--lesson-start: '2025-10-09 11:46' is not YYYY-MM-DDTHH:MM:SS";
     QTest::newRow("start: two fraction digits") << QStringList{"run", lib, "--lesson-start", "2025-10-09T11:46:42.50"}
@@ -511,6 +526,64 @@ void TestRunCommand::junitFile()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(testCases, 2);
     QCOMPARE(failures, failureType.isEmpty() ? 0 : 2);
+}
+
+void TestRunCommand::screenshot_data()
+{
+    QTest::addColumn<QStringList>("module");
+    QTest::newRow("in-built module, in this process") << QStringList{"--built-in"};
+    QTest::newRow("its plug-in, in an item host") << QStringList{ITEM_MODULE_PLUGIN_PATH};
+}
+
+void TestRunCommand::screenshot()
+{
+    QFETCH(QStringList, module);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("окно.png"));
+    const Finished run =
+        itembench(QStringList{"run"} + module + QStringList{"--screenshot", path, "--screenshot-after", "50", "--format", "json"});
+    QCOMPARE(run.exitCode, 0);
+    QImage picture(path);
+    QVERIFY2(!picture.isNull(), qPrintable(run.err));
+    // The window at its design size, and something drawn in it: the
+    // buttons' captions are dark on a light panel.
+    QCOMPARE(picture.size(), QSize(577, 270));
+    int dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 96 ? 1 : 0;
+    QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+    QVERIFY2(run.err.contains(QStringLiteral("screenshot of the item window (577x270) saved to %1").arg(path)),
+             qPrintable(run.err));
+    const QJsonObject shot = parseObject(run.out).value("screenshot").toObject();
+    QCOMPARE(shot.value("file").toString(), path);
+    QCOMPARE(shot.value("width").toInt(), 577);
+    QCOMPARE(shot.value("height").toInt(), 270);
+}
+
+void TestRunCommand::screenshotWithoutWindow()
+{
+    // The echoing fixture shows no window: a line says so, nothing is
+    // written, and the run still passes.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    const Finished run = itembench({"run", FIXTURE_PLUGIN_PATH, "--screenshot", path});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(run.errLines(), QStringList{"itembench run: no screenshot: the module showed no item window"});
+    QCOMPARE(run.outLines().size(), 16);
+}
+
+void TestRunCommand::screenshotsOfRepeatedRunsAreNumbered()
+{
+    QTemporaryDir dir;
+    const Finished run = itembench({"run", ITEM_MODULE_PLUGIN_PATH, "--repeat", "2", "--answer", "dont-know",
+                                    "--screenshot", dir.filePath(QStringLiteral("shot.png"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"shot-1.png", "shot-2.png"}));
+    for (const QString &name : {QStringLiteral("shot-1.png"), QStringLiteral("shot-2.png")})
+        QCOMPARE(QImage(dir.filePath(name)).size(), QSize(577, 270));
+    QVERIFY2(run.err.contains(QStringLiteral("run 2: screenshot of the item window")), qPrintable(run.err));
 }
 
 void TestRunCommand::repeatLoadsAfreshEachRun()

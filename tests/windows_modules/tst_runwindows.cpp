@@ -4,6 +4,8 @@
 #include "NativeI386.h"
 #include "WineHost.h"
 
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +75,9 @@ private slots:
     void reportEqualsLinuxModule();
     void dialogModuleReportsAsBuiltIn_data();
     void dialogModuleReportsAsBuiltIn();
+    void screenshotOfDialogModule_data();
+    void screenshotOfDialogModule();
+    void screenshotWithoutWindow();
     void failures_data();
     void failures();
 };
@@ -127,6 +132,53 @@ void TestRunWindows::dialogModuleReportsAsBuiltIn()
     const Finished builtIn = itembench(QStringList{QStringLiteral("run"), QStringLiteral("--built-in")} + arguments);
     QVERIFY2(builtIn.exitCode == 0, qPrintable(builtIn.err));
     QCOMPARE(windows.out.split(u'\n'), builtIn.out.split(u'\n'));
+}
+
+void TestRunWindows::screenshotOfDialogModule_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::newRow("32-bit") << 32;
+    QTest::newRow("64-bit") << 64;
+}
+
+void TestRunWindows::screenshotOfDialogModule()
+{
+    QFETCH(int, bits);
+    if (bits == 32 && !machineRunsI386Code())
+        QSKIP("this machine runs no 32-bit code");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dialog.png"));
+    const Finished run = itembench({QStringLiteral("run"), fixture("dialog", bits), QStringLiteral("--screenshot"), path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QImage picture(path);
+    QVERIFY2(!picture.isNull(), qPrintable(run.err));
+    // The fixture's window is 593x309 with its frame; the picture is its
+    // client area, in which the three buttons lie at y 200 to 225.
+    QVERIFY2(picture.width() > 500 && picture.width() <= 593 && picture.height() > 230 && picture.height() <= 309,
+             qPrintable(QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height())));
+    QVERIFY2(run.err.contains(QStringLiteral("screenshot of the item window (%1x%2) saved to %3")
+                                  .arg(picture.width()).arg(picture.height()).arg(path)),
+             qPrintable(run.err));
+    // The buttons are drawn: their edges and captions are dark on the
+    // dialog's face, which fills the rest.
+    const QRgb face = picture.pixel(5, 5);
+    int darkInButtons = 0;
+    for (int y = 200; y < 226; ++y)
+        for (int x = 383; x < 470; ++x)
+            darkInButtons += qGray(picture.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(darkInButtons > 50, qPrintable(QString::number(darkInButtons)));
+    QCOMPARE(picture.pixel(picture.width() / 2, 100), face);
+}
+
+void TestRunWindows::screenshotWithoutWindow()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.png"));
+    const Finished run = itembench({QStringLiteral("run"), fixture("echo", 64), QStringLiteral("--screenshot"), path});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY2(run.err.contains(QStringLiteral("itembench run: no screenshot: the module showed no item window")),
+             qPrintable(run.err));
 }
 
 void TestRunWindows::failures_data()
