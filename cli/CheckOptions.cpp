@@ -41,7 +41,8 @@ QString helpText()
                "  --junit FILE        also write a JUnit XML file, one test case per check\n"
                "                      (one suite per module)\n"
                "  --format text|json  text lines (default) or one JSON object\n"
-               "  --report DIR        also write an HTML report, DIR/index.html\n"
+               "  --report DIR        also write an HTML report, DIR/index.html, with a picture\n"
+               "                      of the item window for each ending the checks drove\n"
                "  --only NAME,...     run only these checks\n"
                "  --skip NAME,...     leave these checks out\n"
                "  --timeout SECONDS   a call that runs longer counts as hung (default 10)\n"
@@ -129,6 +130,11 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
         } else if (argument == QLatin1String("--report")) {
             if (!value(&options.reportDir) || options.reportDir.isEmpty())
                 return usage(QStringLiteral("--report needs a folder name"));
+            if (QFileInfo(options.reportDir).exists() && !QFileInfo(options.reportDir).isDir())
+                return usage(QStringLiteral("--report: %1 is not a folder").arg(options.reportDir));
+        } else if (argument == QLatin1String("--pictures")) {
+            // Hidden: a worker keeps pictures for the report.
+            options.pictures = true;
         } else if (argument == QLatin1String("--junit")) {
             if (!value(&options.junitPath) || options.junitPath.isEmpty())
                 return usage(QStringLiteral("--junit needs a file name"));

@@ -30,6 +30,7 @@ struct CheckOptions {
     qint64 timeoutMs = 10000;
     int jobs = 1; // host processes at a time, across every module
     QString worker; // the one check a worker process runs
+    bool pictures = false; // a worker keeps pictures of the item window for the report
 };
 
 // "itembench check: message" on standard error.

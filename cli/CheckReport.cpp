@@ -134,13 +134,22 @@ bool writeReportFile(const QString &path, const QByteArray &bytes, QString *erro
 
 QByteArray checkResultToJson(const CheckResult &result)
 {
-    const QJsonObject object{
+    QJsonObject object{
         {QStringLiteral("status"), checkStatusText(result.status)},
         {QStringLiteral("reason"), result.reason},
         {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
         {QStringLiteral("startError"), result.startError},
         {QStringLiteral("startErrorMessage"), result.startErrorMessage},
     };
+    if (!result.pictures.isEmpty()) {
+        QJsonArray pictures;
+        for (const CheckPicture &picture : result.pictures)
+            pictures.append(QJsonObject{{QStringLiteral("ending"), picture.ending},
+                                        {QStringLiteral("width"), picture.width},
+                                        {QStringLiteral("height"), picture.height},
+                                        {QStringLiteral("png"), QString::fromLatin1(picture.png.toBase64())}});
+        object.insert(QStringLiteral("pictures"), pictures);
+    }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -157,5 +166,12 @@ CheckResult checkResultFromJson(const QByteArray &json, bool *ok)
         result.notes << note.toString();
     result.startError = object.value(QStringLiteral("startError")).toInt();
     result.startErrorMessage = object.value(QStringLiteral("startErrorMessage")).toString();
+    for (const QJsonValue &value : object.value(QStringLiteral("pictures")).toArray()) {
+        const QJsonObject picture = value.toObject();
+        result.pictures << CheckPicture{picture.value(QStringLiteral("ending")).toString(),
+                                        QByteArray::fromBase64(picture.value(QStringLiteral("png")).toString().toLatin1()),
+                                        picture.value(QStringLiteral("width")).toInt(),
+                                        picture.value(QStringLiteral("height")).toInt()};
+    }
     return result;
 }

@@ -12,11 +12,13 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
     return ExitOk;
 }
 
-QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library)
+QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library, bool pictures)
 {
-    return {QStringLiteral("check"), QStringLiteral("--worker"), checkName,
-            QStringLiteral("--timeout"), QString::number(timeoutMs / 1000.0, 'f', 3),
-            QStringLiteral("--"), library};
+    QStringList arguments{QStringLiteral("check"), QStringLiteral("--worker"), checkName,
+                          QStringLiteral("--timeout"), QString::number(timeoutMs / 1000.0, 'f', 3)};
+    if (pictures)
+        arguments << QStringLiteral("--pictures");
+    return arguments + QStringList{QStringLiteral("--"), library};
 }
 
 CheckResult checkWorkerResult(QProcess &process)

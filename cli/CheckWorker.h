@@ -15,6 +15,8 @@ class QProcess;
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context);
 
 // The arguments that start a worker for one check.
-QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library);
+// With pictures, the worker keeps pictures of the item window for the report.
+QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
+                                 bool pictures = false);
 // What a finished worker process reported.
 CheckResult checkWorkerResult(QProcess &process);

@@ -96,7 +96,7 @@ int checkModules(const CheckOptions &options)
     };
     outcomes.resize(tasks.size());
     printReady();
-    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs},
+    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, !options.reportDir.isEmpty()},
                   [&](qsizetype task, const CheckOutcome &outcome) {
                       outcomes[task] = outcome;
                       --remaining[size_t(moduleOfTask[size_t(task)])];

@@ -1,5 +1,6 @@
 #include "ModulesHtml.h"
 
+#include "ModuleReportPage.h"
 #include "RunOutput.h" // hostKindName
 
 #include <QDateTime>
@@ -42,31 +43,6 @@ QString moduleFolder(const ModuleReport &module)
 {
     static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
     return QStringLiteral("%1-%2").arg(module.number, 4, 10, QLatin1Char('0')).arg(QFileInfo(module.module.path).fileName().replace(unsafe, QStringLiteral("_")));
-}
-
-QString modulePage(const ModuleReport &module)
-{
-    QString body = QStringLiteral("<h1>%1</h1>\n<p>%2</p>\n")
-                       .arg(escaped(module.module.path),
-                            escaped(module.module.hostKind ? QStringLiteral("Host: ") + hostKindName(*module.module.hostKind)
-                                                           : QStringLiteral("No host")));
-    if (!module.notChecked.isEmpty()) {
-        body += QStringLiteral("<p class=\"failed\"><strong>Not checked:</strong> %1</p>\n").arg(escaped(module.notChecked));
-        return page(module.module.path, body);
-    }
-    body += QStringLiteral("<table>\n<tr><th>Check</th><th>Verdict</th><th>Reason</th><th>Seconds</th></tr>\n");
-    for (const CheckOutcome &outcome : module.outcomes) {
-        const QString status = checkStatusText(outcome.result.status);
-        QString reason = escaped(outcome.result.reason);
-        for (const QString &note : outcome.result.notes)
-            reason += QStringLiteral("<br>note: ") + escaped(note);
-        body += QStringLiteral("<tr class=\"%1\"><td>%2</td><td class=\"verdict\">%3</td><td>%4</td><td class=\"number\">%5</td></tr>\n")
-                    .arg(outcome.result.status == CheckStatus::Failed ? QStringLiteral("failed") : QStringLiteral("passed"),
-                         escaped(outcome.name), escaped(status), reason,
-                         QString::number(outcome.durationMs / 1000.0, 'f', 1));
-    }
-    body += QStringLiteral("</table>\n<p><a href=\"../index.html\">All modules</a></p>\n");
-    return page(module.module.path, body);
 }
 
 QString indexPage(const ModulesReport &report)
@@ -122,12 +98,12 @@ bool writeModulesHtml(const QString &dir, const ModulesReport &report, QString *
         return false;
     }
     for (const ModuleReport &module : report.modules) {
-        const QString folder = QDir(dir).filePath(moduleFolder(module));
-        if (!QDir().mkpath(folder)) {
-            *error = QStringLiteral("cannot make the folder %1").arg(folder);
-            return false;
-        }
-        if (!writeReportFile(QDir(folder).filePath(QStringLiteral("index.html")), modulePage(module).toUtf8(), error))
+        ModulePage page = modulePageFor(module.module.absolutePath, module.module.hostKind);
+        page.indexLink = QStringLiteral("../index.html");
+        page.outcomes = module.outcomes;
+        page.exitCode = module.verdict.exitCode;
+        page.notCheckedReason = module.notChecked;
+        if (!writeModuleReportPage(QDir(dir).filePath(moduleFolder(module)), page, error))
             return false;
     }
     return writeReportFile(QDir(dir).filePath(QStringLiteral("index.html")), indexPage(report).toUtf8(), error);

@@ -105,12 +105,16 @@ CheckResult checkAnswers(const CheckContext &context)
     QStringList failures;
     QStringList notApplicable;
     std::optional<std::uint32_t> knownButtons;
+    QList<CheckPicture> pictures;
     for (const AnswerCase &c : kCases) {
         CheckResult result;
-        if (!host.load(&result))
+        if (!host.load(&result)) {
+            result.pictures = pictures;
             return result;
+        }
         const ItemEnding ending = runItem(host, lessonStart(QDateTime::currentDateTime(), 0, c.lessonType),
-                                          itemWithAnswer(0, c.answer));
+                                          itemWithAnswer(0, c.answer), true);
+        keepPicture(pictures, ending, QStringLiteral("%1, lesson type %2").arg(answerName(c.answer)).arg(c.lessonType));
         if (ending.kind == ItemEnding::Kind::Ended && ending.reply.windowButtons && !knownButtons)
             knownButtons = ending.reply.windowButtons;
         const CaseOutcome outcome = judge(c, ending, knownButtons);
@@ -131,6 +135,7 @@ CheckResult checkAnswers(const CheckContext &context)
             reasons << text.section(QStringLiteral(": "), 1);
         reasons.removeDuplicates();
         result = CheckResult::notApplicable(QStringLiteral("the item window cannot be driven"));
+        result.pictures = pictures;
         if (reasons.size() == 1) {
             result.reason += QStringLiteral(": ") + reasons.constFirst();
             return result;
@@ -142,5 +147,6 @@ CheckResult checkAnswers(const CheckContext &context)
     }
     for (const QString &text : notApplicable)
         result.notes << QStringLiteral("not applicable: ") + text;
+    result.pictures = pictures;
     return result;
 }

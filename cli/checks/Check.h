@@ -6,12 +6,22 @@
 
 #include "ItemHostSession.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <vector>
 
 enum class CheckStatus { Passed, Failed, NotApplicable };
+
+// The item window as one ending of a check showed it, for the HTML report.
+struct CheckPicture {
+    QString ending; // "ok", "dont-know", "item limit", ...
+    QByteArray png;
+    int width = 0;
+    int height = 0;
+};
 
 struct CheckResult {
     CheckStatus status = CheckStatus::Passed;
@@ -21,12 +31,20 @@ struct CheckResult {
     // so that no check can say anything about it.
     int startError = 0;
     QString startErrorMessage;
+    // Taken when CheckContext::pictures asked for them.
+    QList<CheckPicture> pictures;
 
-    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}}; }
-    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}}; }
-    static CheckResult notApplicable(const QString &reason)
+    static CheckResult passed(const QString &reason) { return of(CheckStatus::Passed, reason); }
+    static CheckResult failed(const QString &reason) { return of(CheckStatus::Failed, reason); }
+    static CheckResult notApplicable(const QString &reason) { return of(CheckStatus::NotApplicable, reason); }
+
+private:
+    static CheckResult of(CheckStatus status, const QString &reason)
     {
-        return {CheckStatus::NotApplicable, reason, {}, 0, {}};
+        CheckResult result;
+        result.status = status;
+        result.reason = reason;
+        return result;
     }
 };
 
@@ -35,6 +53,8 @@ struct CheckContext {
     HostKind hostKind = HostKind::Linux;
     // The longest one call may take when nothing else bounds it (--timeout).
     qint64 callTimeoutMs = 10000;
+    // Keep a picture of the item window of each ending a check drives.
+    bool pictures = false;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);

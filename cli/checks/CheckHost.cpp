@@ -1,6 +1,7 @@
 #include "CheckHost.h"
 
 #include "ExitCodes.h"
+#include "WindowPicture.h"
 
 #include <QDate>
 #include <QTime>
@@ -170,14 +171,18 @@ bool CheckHost::unload()
     return true;
 }
 
-ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item)
+ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item, bool picture)
 {
     ItemEnding ending;
     if (!host.session().prepareStartT(start)) {
         ending.failure = host.takeFailure();
         return ending;
     }
-    const std::optional<CallReply> reply = host.session().prepareAndShowModal(item);
+    ShowModalArgs args = item;
+    if (picture && host.wantsPictures())
+        args.pictureAfterMs = 0;
+    const std::optional<CallReply> reply = host.session().prepareAndShowModal(args);
+    ending.picture = host.session().lastPicture();
     if (!reply) {
         ending.failure = host.takeFailure();
         if (host.lastFailureTimedOut())
@@ -187,6 +192,15 @@ ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModal
     ending.kind = ItemEnding::Kind::Ended;
     ending.reply = *reply;
     return ending;
+}
+
+void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name)
+{
+    if (ending.picture.isNull())
+        return;
+    const QByteArray png = pngBytes(ending.picture);
+    if (!png.isEmpty())
+        pictures << CheckPicture{name, png, ending.picture.width(), ending.picture.height()};
 }
 
 TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType)

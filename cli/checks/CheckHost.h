@@ -44,6 +44,8 @@ public:
     bool unload();
 
     qint64 callTimeoutMs() const { return callTimeoutMs_; }
+    // Whether the checks keep pictures of the item window.
+    bool wantsPictures() const { return context_.pictures; }
 
 private:
     CheckContext context_;
@@ -64,10 +66,17 @@ struct ItemEnding {
     Kind kind = Kind::Failed;
     CallReply reply;
     QString failure;
+    QImage picture; // of the item window, when pictures are wanted; also after a failure
 };
 
 // PrepareStartT(start) then PrepareAndShowModal(item) in a loaded host.
-ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item);
+// With picture and the host's wantsPictures(), the window's picture is
+// taken as soon as it is shown, before its answer; only the endings shown
+// in the report ask for one, so that no other check pays for it.
+ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item, bool picture = false);
+
+// Adds the picture of ending's item window, when one was taken, to pictures.
+void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name);
 
 // A lesson start record for the local date-time start.
 TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType);

@@ -72,14 +72,16 @@ CheckResult checkItemLimit(const CheckContext &context)
     if (CheckResult result = loadedHost(host); !host.isLoaded())
         return result;
     const ItemEnding ending = runItem(host, lessonStart(QDateTime::currentDateTime(), 0, 0),
-                                      itemWithAnswer(kLimitMs / 1000, IHP_ANSWER_WAIT));
+                                      itemWithAnswer(kLimitMs / 1000, IHP_ANSWER_WAIT), true);
     if (windowless(ending))
         return CheckResult::notApplicable(kWindowless);
     const qint64 elapsedMs = ending.reply.elapsedMs;
     const QString problem = endingProblem(ending, elapsedMs, kLimitMs, kLimitMs + kTickMs + kSlackMs);
-    if (!problem.isEmpty())
-        return CheckResult::failed(QStringLiteral("item limit of 2 s: ") + problem);
-    return CheckResult::passed(QStringLiteral("an item limit of 2 s ended the window with 1 after %1").arg(secondsText(elapsedMs)));
+    CheckResult result = problem.isEmpty()
+        ? CheckResult::passed(QStringLiteral("an item limit of 2 s ended the window with 1 after %1").arg(secondsText(elapsedMs)))
+        : CheckResult::failed(QStringLiteral("item limit of 2 s: ") + problem);
+    keepPicture(result.pictures, ending, QStringLiteral("item limit"));
+    return result;
 }
 
 CheckResult checkLessonLimit(const CheckContext &context)
@@ -92,13 +94,19 @@ CheckResult checkLessonLimit(const CheckContext &context)
     QElapsedTimer sinceStart;
     sinceStart.start();
     const QDateTime now = QDateTime::currentDateTime();
-    ItemEnding ending = runItem(host, lessonStart(now, kLimitMs / 1000, 0), itemWithAnswer(0, IHP_ANSWER_WAIT));
+    ItemEnding ending =
+        runItem(host, lessonStart(now, kLimitMs / 1000, 0), itemWithAnswer(0, IHP_ANSWER_WAIT), true);
     const qint64 runningMs = sinceStart.elapsed();
     if (windowless(ending))
         return CheckResult::notApplicable(kWindowless);
     QString problem = endingProblem(ending, runningMs, kLimitMs - kClockGrainMs, kLimitMs + kTickMs + kSlackMs);
-    if (!problem.isEmpty())
-        return CheckResult::failed(QStringLiteral("lesson limit of 2 s from now: ") + problem);
+    QList<CheckPicture> pictures;
+    keepPicture(pictures, ending, QStringLiteral("lesson limit"));
+    if (!problem.isEmpty()) {
+        CheckResult failed = CheckResult::failed(QStringLiteral("lesson limit of 2 s from now: ") + problem);
+        failed.pictures = pictures;
+        return failed;
+    }
     if (ending.kind == ItemEnding::Kind::Ended && !host.session().call(IHP_CALL_DestroyMyDLGForm))
         return CheckResult::failed(host.takeFailure());
 
@@ -109,8 +117,10 @@ CheckResult checkLessonLimit(const CheckContext &context)
                      itemWithAnswer(0, IHP_ANSWER_WAIT));
     const qint64 runOutMs = ending.reply.elapsedMs;
     problem = endingProblem(ending, runOutMs, 0, kTickMs + kSlackMs);
-    if (!problem.isEmpty())
-        return CheckResult::failed(QStringLiteral("lesson limit run out an hour ago: ") + problem);
-    return CheckResult::passed(QStringLiteral("a lesson limit of 2 s ended the window with 1 after %1, one run out at once after %2")
-                                   .arg(secondsText(runningMs), secondsText(runOutMs)));
+    CheckResult result = problem.isEmpty()
+        ? CheckResult::passed(QStringLiteral("a lesson limit of 2 s ended the window with 1 after %1, one run out at once after %2")
+                                  .arg(secondsText(runningMs), secondsText(runOutMs)))
+        : CheckResult::failed(QStringLiteral("lesson limit run out an hour ago: ") + problem);
+    result.pictures = pictures;
+    return result;
 }

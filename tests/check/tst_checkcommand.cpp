@@ -20,6 +20,8 @@ private slots:
     void libraryThatCannotBeLoaded_data();
     void libraryThatCannotBeLoaded();
     void missingEntryPoints();
+    void reportOfModulesThatCannotBeChecked_data();
+    void reportOfModulesThatCannotBeChecked();
     void helpListsEveryCheck();
     void onlyAndSkipPickChecks_data();
     void onlyAndSkipPickChecks();
@@ -53,6 +55,9 @@ void TestCheckCommand::usageErrors_data()
     QTest::newRow("format") << QStringList{QStringLiteral("--format"), QStringLiteral("xml"), plugin}
                             << QStringLiteral("--format takes text or json");
     QTest::newRow("junit without file") << QStringList{plugin, QStringLiteral("--junit")} << QStringLiteral("--junit needs");
+    QTest::newRow("report without folder") << QStringList{plugin, QStringLiteral("--report")} << QStringLiteral("--report needs a folder");
+    QTest::newRow("report onto a file") << QStringList{plugin, QStringLiteral("--report"), plugin}
+                                        << QStringLiteral("is not a folder");
     QTest::newRow("nothing left") << QStringList{QStringLiteral("--only"), QStringLiteral("exports"),
                                                  QStringLiteral("--skip"), QStringLiteral("exports"), plugin}
                                   << QStringLiteral("no check left");
@@ -99,6 +104,35 @@ void TestCheckCommand::missingEntryPoints()
     others.removeOne(QStringLiteral("exports"));
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), sortedNames(others));
     QCOMPARE(run.summary, summaryLine(0, 1, int(others.size())));
+}
+
+void TestCheckCommand::reportOfModulesThatCannotBeChecked_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("not a library") << QStringLiteral(THIS_SOURCE_FILE) << 3 << QStringLiteral("not checked: ");
+    QTest::newRow("missing entry point") << QStringLiteral(FIXTURE_NO_RESULT_PATH) << 4
+                                         << QStringLiteral("\u2717 GetMyResult missing");
+}
+
+void TestCheckCommand::reportOfModulesThatCannotBeChecked()
+{
+    // Whoever reads the report instead of the log learns why, too.
+    QFETCH(QString, library);
+    QFETCH(int, exitCode);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("report"));
+    const CheckRun run = runCheck({library, QStringLiteral("--only"), QStringLiteral("exports,texts"),
+                                   QStringLiteral("--report"), folder});
+    QVERIFY2(run.exitCode == exitCode, run.transcript());
+    QFile page(folder + QStringLiteral("/index.html"));
+    QVERIFY2(page.open(QIODevice::ReadOnly), run.transcript());
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY(html.contains(QStringLiteral("<header class=\"verdict failed\"")));
+    QVERIFY2(html.contains(shown), qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("exit status %1").arg(exitCode)));
 }
 
 void TestCheckCommand::helpListsEveryCheck()
