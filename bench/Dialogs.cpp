@@ -52,7 +52,7 @@ std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filte
                                        const QString &selectedFilter)
 {
     if (fileDialogHandler)
-        return fileDialogHandler(FileDialogRequest{filters, selectedFilter});
+        return fileDialogHandler(FileDialogRequest{filters, selectedFilter, false, QString()});
 
     QFileDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("OpenDialogDLL"));
@@ -60,6 +60,23 @@ std::optional<QString> getOpenFileName(QWidget *parent, const QStringList &filte
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> getSaveFileName(QWidget *parent, const QStringList &filters,
+                                       const QString &suggestedPath)
+{
+    if (fileDialogHandler)
+        return fileDialogHandler(FileDialogRequest{filters, filters.value(0), true, suggestedPath});
+
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("SaveDialogPicture"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(suggestedPath);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

@@ -37,11 +37,20 @@ void setMessageHandler(MessageHandler handler);
 using QuestionHandler = std::function<bool(const QString &)>;
 void setQuestionHandler(QuestionHandler handler);
 
-// Test seam: while set, getOpenFileName answers with this instead of showing
-// the dialog (nullopt: the user cancels) and records what it was asked.
+// The path to save to, chosen in a save dialog that starts at
+// suggestedPath and asks before it replaces a file; nothing when the user
+// cancelled.
+std::optional<QString> getSaveFileName(QWidget *parent, const QStringList &filters,
+                                       const QString &suggestedPath);
+
+// Test seam: while set, getOpenFileName and getSaveFileName answer with
+// this instead of showing the dialog (nullopt: the user cancels) and record
+// what they were asked.
 struct FileDialogRequest {
     QStringList filters;
     QString selectedFilter;
+    bool save = false;
+    QString suggestedPath; // save only
 };
 using FileDialogHandler = std::function<std::optional<QString>(const FileDialogRequest &)>;
 void setFileDialogHandler(FileDialogHandler handler);

@@ -11,11 +11,16 @@
 #include "ModuleFormat.h"
 #include "RunInputBlocker.h"
 #include "RunInputs.h"
+#include "ScriptedAnswer.h"
 #include "SettingsPath.h"
 #include "WinePrefixDialog.h"
 #include "ui_FormMain.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextCursor>
@@ -60,6 +65,10 @@ QString missingEntryPointsText(const QString &path, const QStringList &missing)
         .arg(path, missing.join(QStringLiteral(", ")));
 }
 
+// The item window's picture is taken as soon as it is drawn, before a
+// tester has typed into it.
+constexpr std::uint32_t kWindowPictureAfterMs = 0;
+
 } // namespace
 
 TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
@@ -88,6 +97,12 @@ TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
     connect(ui->SpeedButton1, &QToolButton::clicked, this,
             [this] { guarded([this] { SpeedButton1Click(); }); });
     ui->MemoDebug->viewport()->installEventFilter(this);
+    ui->MemoDebug->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->MemoDebug, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = createLogContextMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(ui->MemoDebug->viewport()->mapToGlobal(at));
+    });
     winePrefixDialog_ = std::make_unique<WinePrefixDialog>(this);
 
     guarded([this] { FormCreate(); });
@@ -164,6 +179,36 @@ void TFormMain::addLogLine(const QString &line)
 void TFormMain::MemoDebugDblClick()
 {
     ui->MemoDebug->clear();
+}
+
+QMenu *TFormMain::createLogContextMenu()
+{
+    QMenu *menu = ui->MemoDebug->createStandardContextMenu();
+    menu->addSeparator();
+    QAction *save = menu->addAction(QStringLiteral("Сохранить снимок окна модуля…"));
+    save->setObjectName(QStringLiteral("ActionSaveWindowPicture"));
+    save->setEnabled(!lastWindowPicture_.isNull());
+    connect(save, &QAction::triggered, this, [this] { guarded([this] { SaveWindowPictureClick(); }); });
+    return menu;
+}
+
+void TFormMain::SaveWindowPictureClick()
+{
+    if (lastWindowPicture_.isNull())
+        return;
+    const QString suggested = QDir(QDir::homePath())
+                                  .filePath(QFileInfo(fnMyDLLFN).completeBaseName() + QStringLiteral("-окно.png"));
+    const std::optional<QString> chosen =
+        BenchDialogs::getSaveFileName(this, {QStringLiteral("PNG (*.png)")}, suggested);
+    if (!chosen)
+        return;
+    QString path = *chosen;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".png");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !lastWindowPicture_.save(&file, "PNG") || !file.commit())
+        BenchDialogs::showError(this, QStringLiteral("Не удалось сохранить снимок окна модуля в %1: %2")
+                                          .arg(path, file.errorString()));
 }
 
 RunInputs TFormMain::runInputs() const
@@ -250,6 +295,11 @@ void TFormMain::runLibraryInProcess(const QString &path, const RunRecords &run)
         return;
     }
 
+    lastWindowPicture_ = QImage();
+    ItemWindowWatch::Callbacks callbacks;
+    callbacks.picture = [this](const QImage &picture) { lastWindowPicture_ = picture; };
+    ItemWindowWatch watch(IHP_ANSWER_PERSON, 0, 0, std::move(callbacks));
+    watch.takePicture(kWindowPictureAfterMs);
     try {
         runItem(dll, run, [this](const QString &line) { addLogLine(line); });
     } catch (...) {
@@ -282,6 +332,8 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         request.item.parentWindowId = window()->winId();
     request.host = hostOptions();
+    request.item.pictureAfterMs = kWindowPictureAfterMs;
+    lastWindowPicture_ = QImage();
 
     IsolatedRunOutcome outcome;
     {
@@ -293,6 +345,7 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     using Status = IsolatedRunOutcome::Status;
     switch (outcome.status) {
     case Status::Completed:
+        lastWindowPicture_ = outcome.windowPicture;
         writeRunReport(outcome.mmodres, outcome.values, [this](const QString &line) { addLogLine(line); });
         break;
     case Status::NoFile:

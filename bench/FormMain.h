@@ -2,6 +2,7 @@
 
 #include "LibraryRunOptions.h"
 
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 class ItemHostSession;
+class QMenu;
 class WinePrefixDialog;
 struct ItemEntryPoints;
 struct RunInputs;
@@ -38,6 +40,14 @@ public:
     void BFormFromDLLClick();
     void SpeedButton1Click();
     void MemoDebugDblClick();
+    // "Сохранить снимок окна модуля…": saves the picture of the item window
+    // of the last library run, asking where.
+    void SaveWindowPictureClick();
+
+    // The log's context menu: its own items and the bench's.
+    QMenu *createLogContextMenu();
+    // The picture of the item window of the last library run; null before one.
+    QImage lastWindowPicture() const { return lastWindowPicture_; }
 
     // Settings file: controls and fnMyDLLFN from and to the file fn. A
     // failure is shown in a message box; the return value says whether the
@@ -88,4 +98,5 @@ private:
     std::unique_ptr<ItemHostSession> warmHost_;
     // Wine's first-use preparation, shown over this window.
     std::unique_ptr<WinePrefixDialog> winePrefixDialog_;
+    QImage lastWindowPicture_;
 };
