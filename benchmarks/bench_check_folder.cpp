@@ -106,7 +106,7 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
     // checks' own times, added up, are the work one module brings: J jobs
     // can at best do J modules' work in that time.
     std::vector<double> singles;
-    std::vector<double> works;
+    std::vector<double> checkWorks;
     qint64 singlePeak = 0;
     for (int i = 0; i < 3; ++i) {
         const std::optional<Measure> single = runCheck(common + QStringList{QStringLiteral("--format"), QStringLiteral("json"), kind.module});
@@ -115,18 +115,18 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
             return false;
         }
         singles.push_back(single->seconds);
-        double work = 0;
+        double moduleWork = 0;
         for (const QJsonValue &check : QJsonDocument::fromJson(single->output).object().value(QStringLiteral("checks")).toArray())
-            work += check.toObject().value(QStringLiteral("seconds")).toDouble();
-        works.push_back(work);
+            moduleWork += check.toObject().value(QStringLiteral("seconds")).toDouble();
+        checkWorks.push_back(moduleWork);
         singlePeak = std::max(singlePeak, single->peakKiB);
     }
     std::sort(singles.begin(), singles.end());
-    std::sort(works.begin(), works.end());
+    std::sort(checkWorks.begin(), checkWorks.end());
     const double baseline = singles[singles.size() / 2];
-    const double work = works[works.size() / 2];
+    const double checkWork = checkWorks[checkWorks.size() / 2];
     std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld   (its checks' own times add up to %.2f s)\n", kind.name,
-                "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), work);
+                "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), checkWork);
     for (int size : sizes) {
         const QString folder = QStringLiteral("%1/%2-%3").arg(work, QLatin1String(kind.name)).arg(size);
         if (!makeFolder(folder, kind.module, size)) {
@@ -141,7 +141,7 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
         const double perModule = measure->seconds / size;
         std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld   (at best %.1f s: the checks' work over %d jobs)\n",
                     kind.name, size, measure->seconds, perModule, measure->seconds / baseline,
-                    static_cast<long long>(measure->peakKiB), size * work / jobs, jobs);
+                    static_cast<long long>(measure->peakKiB), size * checkWork / jobs, jobs);
         std::fflush(stdout);
         if (size == 100 && ratioOf100)
             *ratioOf100 = measure->seconds / baseline;
