@@ -87,7 +87,8 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
 
     const CheckRun run = runCheck(QStringList{library} + kLeftOut);
     QVERIFY2(run.exitCode == 1, run.transcript());
-    QCOMPARE(run.checksWith(QStringLiteral("failed")), QStringList{failingCheck});
+    // Which other check failed, and why, is what a failure here is read for.
+    QVERIFY2(run.checksWith(QStringLiteral("failed")) == QStringList{failingCheck}, run.transcript());
     QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
