@@ -12,33 +12,58 @@
 #include "ModulesHtml.h"
 #include "Output.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <optional>
 
 namespace {
 
+// A library that cannot be checked at all still gets its verdict in every
+// report asked for, so that a CI job reads why.
+int notLoadable(const CheckOptions &options, const QString &library, const QString &message,
+                const CheckRunTime &started)
+{
+    printCheckError(message);
+    if (!options.worker.isEmpty())
+        return ExitNotLoadable;
+    if (options.json)
+        writeOut(QString::fromUtf8(notLoadableJson(library, message)));
+    CheckRunTime run = started;
+    run.notLoadable = message;
+    QString error;
+    if (!options.junitPath.isEmpty() && !writeCheckJUnit(options.junitPath, library, {}, run, &error))
+        printCheckError(QStringLiteral("cannot write %1: %2").arg(options.junitPath, error));
+    return ExitNotLoadable;
+}
+
 // One library named: its checks line by line, and an exit status that says
 // why it could not be checked.
-int checkOneLibrary(const CheckOptions &options, const QString &library, HostKind hostKind)
+int checkOneLibrary(const CheckOptions &options, const QString &library, HostKind hostKind, CheckRunTime run,
+                    const QElapsedTimer &clock)
 {
     QList<CheckTask> tasks;
     for (const CheckDefinition *check : options.checks)
         tasks << CheckTask{library, check};
     QList<CheckOutcome> outcomes = runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs});
+    run.wallSeconds = clock.elapsed() / 1000.0;
 
     const ModuleVerdict verdict = settleModuleOutcomes(outcomes);
     if (verdict.exitCode == ExitNotLoadable) {
-        printCheckError(QStringLiteral("%1: %2").arg(library, verdict.startError));
-        return ExitNotLoadable;
+        run.wallSeconds = clock.elapsed() / 1000.0;
+        return notLoadable(options, library, QStringLiteral("%1: %2").arg(library, verdict.startError), run);
     }
     if (verdict.exitCode == ExitMissingEntryPoints)
         printCheckError(QStringLiteral("%1: %2").arg(library, verdict.startError));
     int exitCode = verdict.exitCode;
 
+    writeOut(options.json ? QString::fromUtf8(checkReportJson(library, hostKind, outcomes, exitCode))
+                          : checkReportText(outcomes));
+    // After the report on standard output, which --junit /dev/stdout follows.
     if (!options.junitPath.isEmpty()) {
         QString error;
-        if (!writeCheckJUnit(options.junitPath, library, outcomes, &error)) {
+        if (!writeCheckJUnit(options.junitPath, library, outcomes, run, &error)) {
             printCheckError(QStringLiteral("cannot write %1: %2").arg(options.junitPath, error));
             if (exitCode == ExitOk)
                 exitCode = ExitUsage;
@@ -61,8 +86,6 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
                 exitCode = ExitUsage;
         }
     }
-    writeOut(options.json ? QString::fromUtf8(checkReportJson(library, hostKind, outcomes, exitCode))
-                          : checkReportText(outcomes));
     return exitCode;
 }
 
@@ -83,30 +106,31 @@ int runCheckCommand(const QStringList &arguments)
         return checkModules(options);
     }
 
+    QElapsedTimer clock;
+    clock.start();
+    CheckRunTime run;
+    run.started = QDateTime::currentDateTime();
     QString library = options.paths.value(0);
     if (options.builtIn) {
         QStringList searched;
         library = builtInModulePath(&searched);
-        if (library.isEmpty()) {
-            printCheckError(QStringLiteral("the in-built module's plug-in libitem_module.so was not found (looked for %1)")
-                                .arg(searched.join(QStringLiteral(", "))));
-            return ExitNotLoadable;
-        }
+        if (library.isEmpty())
+            return notLoadable(options, QStringLiteral("libitem_module.so"),
+                               QStringLiteral("the in-built module's plug-in libitem_module.so was not found "
+                                              "(looked for %1)")
+                                   .arg(searched.join(QStringLiteral(", "))),
+                               run);
     }
     // Exactly the file named is loaded, never one the loader would find
     // by a bare name on its search path.
     const QFileInfo file(library);
-    if (!file.exists()) {
-        printCheckError(QStringLiteral("%1: no such file").arg(library));
-        return ExitNotLoadable;
-    }
+    if (!file.exists())
+        return notLoadable(options, library, QStringLiteral("%1: no such file").arg(library), run);
     library = file.absoluteFilePath();
     QString reason;
     const std::optional<HostKind> hostKind = hostKindOfFile(library, &reason);
-    if (!hostKind) {
-        printCheckError(QStringLiteral("%1: %2").arg(library, reason));
-        return ExitNotLoadable;
-    }
+    if (!hostKind)
+        return notLoadable(options, library, QStringLiteral("%1: %2").arg(library, reason), run);
     if (!options.worker.isEmpty()) {
         const CheckDefinition *check = findCheck(options.worker);
         if (!check) {
@@ -121,5 +145,5 @@ int runCheckCommand(const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    return checkOneLibrary(options, library, *hostKind);
+    return checkOneLibrary(options, library, *hostKind, run, clock);
 }

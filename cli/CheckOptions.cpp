@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "Output.h"
+#include "OutputFile.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -132,6 +133,9 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
         } else if (argument == QLatin1String("--junit")) {
             if (!value(&options.junitPath) || options.junitPath.isEmpty())
                 return usage(QStringLiteral("--junit needs a file name"));
+            const QString problem = outputFileProblem(options.junitPath);
+            if (!problem.isEmpty())
+                return usage(QStringLiteral("--junit: %1").arg(problem));
         } else if (argument == QLatin1String("--format")) {
             if (!value(&text) || (text != QLatin1String("json") && text != QLatin1String("text")))
                 return usage(QStringLiteral("--format takes text or json"));

@@ -8,7 +8,12 @@
 
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
 {
-    writeOut(QString::fromUtf8(checkResultToJson(check.run(context))) + QLatin1Char('\n'));
+    const int failuresBefore = hostFailuresTaken();
+    CheckResult result = check.run(context);
+    // A failure that came with a crash or hang of a host is an error of
+    // the run rather than a finding about the contract.
+    result.hostFailed = result.status == CheckStatus::Failed && hostFailuresTaken() > failuresBefore;
+    writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
     return ExitOk;
 }
 
@@ -28,8 +33,10 @@ CheckResult checkWorkerResult(QProcess &process)
             return result;
     }
     // The checking code itself broke: say so rather than blame the module.
-    return CheckResult::failed(QStringLiteral("the check's own process ended without a result (%1)")
-                                   .arg(process.exitStatus() == QProcess::CrashExit
-                                            ? QStringLiteral("crashed")
-                                            : QStringLiteral("exit status %1").arg(process.exitCode())));
+    CheckResult result = CheckResult::failed(QStringLiteral("the check's own process ended without a result (%1)")
+                                                 .arg(process.exitStatus() == QProcess::CrashExit
+                                                          ? QStringLiteral("crashed")
+                                                          : QStringLiteral("exit status %1").arg(process.exitCode())));
+    result.hostFailed = true;
+    return result;
 }

@@ -3,6 +3,7 @@
 #include "JUnitXml.h"
 #include "RunOutput.h" // hostKindName
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,6 +171,8 @@ QByteArray modulesReportJson(const ModulesReport &report)
         {QStringLiteral("failed"), checks.failed},
         {QStringLiteral("notApplicable"), checks.notApplicable},
         {QStringLiteral("exitCode"), report.exitCode},
+        {QStringLiteral("itembench"), QStringLiteral(ITEMBENCH_VERSION)},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("shard"), report.shard.given ? QJsonValue(QJsonObject{
                                                            {QStringLiteral("index"), report.shard.index},
                                                            {QStringLiteral("count"), report.shard.count},

@@ -7,13 +7,15 @@
 #include "IsolatedRun.h"
 #include "ModuleFormat.h"
 #include "Output.h"
+#include "OutputFile.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QDateTime>
+#include <QElapsedTimer>
 
 #include <map>
 #include <memory>
@@ -34,7 +36,7 @@ ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
     args.AnswersType = r.AnswersType;
     args.WeightTest = r.WeightTest;
     args.SecondsTO = r.SecondsTO;
-    args.MyScript = AnsiCodePage::toWide(r.MyScript);
+    args.MyScript = AnsiCodePage::toWide(r.MyScript, options.codePage);
     args.iidw1 = r.iidw1;
     args.iidw2 = r.iidw2;
     args.answer = options.answer;
@@ -47,7 +49,7 @@ HostOptions hostOptions(const RunOptions &options)
     HostOptions host;
     host.heartbeatIntervalMs = options.heartbeatMs;
     host.notRespondingAfterMs = options.notRespondingMs;
-    host.callTimeoutMs = options.timeoutMs;
+    host.callTimeoutMs = options.limit.ms;
     return host;
 }
 
@@ -58,6 +60,7 @@ public:
         : options_(options)
         , host_(hostOptions(options))
     {
+        clock_.start();
     }
 
     int exec()
@@ -97,13 +100,16 @@ private:
     {
         FinishedRun run;
         run.number = number;
+        run.started = QDateTime::currentDateTime();
         run.r = testRecordOf(options_.inputs);
+        if (!options_.codePage.isEmpty())
+            run.r.MyScript = AnsiCodePage::fromWide(options_.inputs.MyScript, options_.codePage);
         run.sr = startRecordOf(options_.inputs, itemdt::Now());
         if (options_.lessonStart)
             setLessonStart(run.sr, *options_.lessonStart);
 
         if (options_.builtIn) {
-            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.timeoutMs);
+            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms);
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
@@ -113,7 +119,7 @@ private:
             run.outcome = runIsolated(request, std::move(host));
         }
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
-                               options_.timeoutMs);
+                               options_.limit);
         return run;
     }
 
@@ -155,10 +161,12 @@ private:
 
     bool writeJUnit() const
     {
-        QSaveFile file(options_.junitPath);
-        const QByteArray xml = junitXml(moduleName(options_), junitCases_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(options_.junitPath, file.errorString()));
+        const double seconds = double(clock_.elapsed()) / 1000.0;
+        const JUnitSuite suite{moduleName(options_), junitCases_, {}, started_, seconds};
+        QString error;
+        if (!writeOutputFile(options_.junitPath, junitDocument(QStringLiteral("itembench run"), {suite}, seconds),
+                             &error)) {
+            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(options_.junitPath, error));
             return false;
         }
         return true;
@@ -168,7 +176,9 @@ private:
     const HostOptions host_;
     int exitCode_ = ExitOk;
     std::map<QString, int> statusCounts_;
-    QList<JUnitCase> junitCases_;
+    QList<JUnitTestCase> junitCases_;
+    const QDateTime started_ = QDateTime::currentDateTime();
+    QElapsedTimer clock_;
 };
 
 } // namespace

@@ -9,6 +9,28 @@
 #include <cstdint>
 #include <optional>
 
+// How long one module call of a run may take before the run ends with
+// exit 6, and what that limit came from, so that the message can say it.
+struct RunLimit {
+    enum class Source {
+        Given,       // --timeout SECONDS
+        None,        // --timeout none: a person answers by hand
+        ItemLimit,   // the item limit (--seconds) plus the margin
+        LessonLimit, // what is left of the lesson limit plus the margin
+        AnswerAfter, // the scripted answer's delay plus the margin
+        Default,     // no limit in the inputs: the fixed default
+    };
+    Source source = Source::Default;
+    qint64 ms = 0;      // the limit of one call; 0: none
+    qint64 basisMs = 0; // the input limit it was derived from
+};
+
+// What the derived limits allow beyond the longest limit in the inputs:
+// a window that ends on its limit is done well within it.
+constexpr qint64 kRunLimitMarginMs = 30000;
+// A run whose inputs set no limit at all.
+constexpr qint64 kDefaultRunLimitMs = 60000;
+
 // What `itembench run` was asked to do.
 struct RunOptions {
     enum class Format { Text, Json };
@@ -20,7 +42,9 @@ struct RunOptions {
     std::uint32_t answer = 0;               // IHP_ANSWER_...
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
-    qint64 timeoutMs = 0; // 0: no limit
+    RunLimit limit;
+    QByteArray codePage; // iconv's name of --code-page; empty: the system's
+    qint64 limitMarginMs = kRunLimitMarginMs; // what derived limits add
     Format format = Format::Text;
     QString junitPath;
     int repeat = 1;

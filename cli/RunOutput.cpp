@@ -1,7 +1,6 @@
 #include "RunOutput.h"
 
-#include "JUnitXml.h"
-
+#include "ExitCodes.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 
@@ -32,7 +31,7 @@ QString lessonStartText(const TMyStartRecord &sr)
         .arg(sr.idtSLmSec, 3, 10, QLatin1Char('0'));
 }
 
-QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr)
+QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr, const QByteArray &codePage)
 {
     return QJsonObject{
         {"ID", r.ID},
@@ -44,7 +43,7 @@ QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr)
         {"AnswersType", r.AnswersType},
         {"WeightTest", r.WeightTest},
         {"SecondsTO", r.SecondsTO},
-        {"MyScript", AnsiCodePage::toWide(r.MyScript)},
+        {"MyScript", AnsiCodePage::toWide(r.MyScript, codePage)},
         {"iidw1", r.iidw1},
         {"iidw2", r.iidw2},
         {"iCurSecForTO", sr.iCurSecForTO},
@@ -129,10 +128,12 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
         || (outcome.status == IsolatedRunOutcome::Status::HostFailed && outcome.loadedAtMs >= 0
             && failedCall != IHP_CALL_NONE && failedCall != IHP_CALL_LOAD && failedCall != IHP_CALL_PrepareStartT);
     QJsonObject json{
+        {"itembench", QStringLiteral(ITEMBENCH_VERSION)},
+        {"timestamp", run.started.toUTC().toString(Qt::ISODateWithMs)},
         {"run", run.number},
         {"library", options.builtIn ? QJsonValue(QJsonValue::Null) : QJsonValue(options.library)},
         {"builtIn", options.builtIn},
-        {"inputs", inputsJson(run.r, run.sr)},
+        {"inputs", inputsJson(run.r, run.sr, options.codePage)},
         {"answer", options.answerName},
         {"answerAfterMs", double(options.answerAfterMs)},
         {"status", run.verdict.status},
@@ -164,36 +165,25 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
     return json;
 }
 
-JUnitCase junitCase(const FinishedRun &run, const RunOptions &options)
+JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options)
 {
-    JUnitCase testCase;
+    JUnitTestCase testCase;
+    testCase.className = junitClassName(moduleName(options));
     testCase.name = QStringLiteral("%1 --answer %2").arg(moduleName(options), options.answerName);
     if (options.repeat > 1)
         testCase.name += QStringLiteral(" #%1").arg(run.number);
     testCase.seconds = run.outcome.endedAtMs < 0 ? 0.0 : double(run.outcome.endedAtMs) / 1000.0;
-    testCase.status = run.verdict.status;
-    testCase.message = run.verdict.messages.value(0);
-    testCase.details = run.verdict.messages.join(u'\n');
-    testCase.report = reportText(run);
-    return testCase;
-}
-
-QByteArray junitXml(const QString &suiteName, const QList<JUnitCase> &cases)
-{
-    QList<JUnitTestCase> testCases;
-    for (const JUnitCase &run : cases) {
-        JUnitTestCase testCase;
-        testCase.className = QStringLiteral("itembench.run");
-        testCase.name = run.name;
-        testCase.seconds = run.seconds;
-        if (run.status != QLatin1String("passed")) {
-            testCase.outcome = JUnitTestCase::Outcome::Failed;
-            testCase.failureType = run.status;
-            testCase.message = run.message;
-            testCase.details = run.details;
-        }
-        testCase.systemOut = run.report;
-        testCases << testCase;
+    const RunVerdict &verdict = run.verdict;
+    if (verdict.exitCode != 0) {
+        const bool brokeContract = verdict.exitCode == ExitContract || verdict.exitCode == ExitMissingEntryPoints;
+        testCase.outcome = brokeContract ? JUnitTestCase::Outcome::Failed : JUnitTestCase::Outcome::Error;
+        testCase.failureType = verdict.status;
+        testCase.message = verdict.messages.value(0);
+        // The first finding is the message; the body lists them all when
+        // there are more.
+        if (verdict.messages.size() > 1)
+            testCase.details = verdict.messages.join(u'\n');
     }
-    return junitDocument(QStringLiteral("itembench run"), suiteName, testCases);
+    testCase.systemOut = reportText(run);
+    return testCase;
 }

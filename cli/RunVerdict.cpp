@@ -20,6 +20,46 @@ QString signalName(int signal)
         .arg(QLatin1String(abbreviation), QString::fromLocal8Bit(description));
 }
 
+QString cppExceptionText(const QString &what)
+{
+    return what.isEmpty() ? QStringLiteral("a C++ exception that is no std::exception")
+                          : QStringLiteral("an uncaught C++ exception: %1").arg(what);
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0) + QStringLiteral(" s");
+}
+
+// Which limit a call ran past, in the terms the user gave it.
+QString timedOutText(int ihpCall, const RunLimit &limit)
+{
+    const QString call = callName(ihpCall);
+    using Source = RunLimit::Source;
+    if (limit.source == Source::Given || limit.source == Source::None)
+        return QStringLiteral("%1 ran past --timeout %2").arg(call, seconds(limit.ms));
+    if (limit.source == Source::Default)
+        return QStringLiteral("%1 did not return within %2, the limit of a run whose inputs set none "
+                              "(give --timeout SECONDS, or none)")
+            .arg(call, seconds(limit.ms));
+    QString basis;
+    switch (limit.source) {
+    case Source::ItemLimit:
+        basis = QStringLiteral("the item limit of %1").arg(seconds(limit.basisMs));
+        break;
+    case Source::LessonLimit:
+        basis = QStringLiteral("what was left of the lesson limit, %1").arg(seconds(limit.basisMs));
+        break;
+    default:
+        basis = QStringLiteral("the answer at %1").arg(seconds(limit.basisMs));
+        break;
+    }
+    if (ihpCall == IHP_CALL_PrepareAndShowModal)
+        return QStringLiteral("the window did not end within %1 (waited %2)").arg(basis, seconds(limit.ms));
+    return QStringLiteral("%1 did not return within %2 (%3 plus %4)")
+        .arg(call, seconds(limit.ms), basis, seconds(limit.ms - limit.basisMs));
+}
+
 // The first finding decides the status; later ones are listed as well.
 void fail(RunVerdict &verdict, int exitCode, const char *status, const QString &call, const QString &message)
 {
@@ -31,7 +71,7 @@ void fail(RunVerdict &verdict, int exitCode, const char *status, const QString &
     verdict.messages << message;
 }
 
-void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVerdict &verdict)
+void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, RunVerdict &verdict)
 {
     const HostFailure &failure = outcome.failure;
     const QString call = callName(failure.call);
@@ -45,7 +85,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVe
         // Code 0: no signal, an exception the host caught; the detail says which.
         if (failure.code == 0)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed in %1: %2").arg(call, failure.detail));
+                 QStringLiteral("the module crashed in %1: %2").arg(call, cppExceptionText(failure.detail)));
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(int(failure.code)), detail));
@@ -70,8 +110,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVe
         fail(verdict, ExitHung, "hung", call, QStringLiteral("the module stopped responding in %1%2").arg(call, detail));
         break;
     case HostFailure::Kind::TimedOut:
-        fail(verdict, ExitHung, "hung", call,
-             QStringLiteral("%1 ran past --timeout %2 s").arg(call).arg(double(timeoutMs) / 1000.0));
+        fail(verdict, ExitHung, "hung", call, timedOutText(failure.call, limit));
         break;
     case HostFailure::Kind::StartFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", callName(IHP_CALL_LOAD),
@@ -125,7 +164,7 @@ QString callName(int ihpCall)
     }
 }
 
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, qint64 timeoutMs)
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit)
 {
     RunVerdict verdict;
     verdict.status = QStringLiteral("passed");
@@ -144,7 +183,7 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, q
                  .arg(library, outcome.missingEntryPoints.join(QStringLiteral(", "))));
         break;
     case Status::HostFailed:
-        judgeHostFailure(outcome, timeoutMs, verdict);
+        judgeHostFailure(outcome, limit, verdict);
         break;
     case Status::Completed:
         judgeCompleted(outcome, verdict);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IsolatedRun.h"
+#include "RunOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,8 +15,8 @@ struct RunVerdict {
     QStringList messages; // one line each, without the program name
 };
 
-// timeoutMs: what --timeout asked for, to name it in the message.
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, qint64 timeoutMs);
+// limit: the run's call limit, to name it in the message.
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit);
 
 // "PrepareAndShowModal", "loading the library", ...
 QString callName(int ihpCall);

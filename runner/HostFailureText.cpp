@@ -27,10 +27,13 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
     case Kind::Vanished:
         return QStringLiteral("Процесс модуля %1 исчез без ответа; вызов: %2.").arg(library, call);
     case Kind::Fault: {
-        const QString what = failure.code ? QStringLiteral("%1 (код 0x%2)")
-                                                .arg(failure.detail)
-                                                .arg(failure.code, 8, 16, QLatin1Char('0'))
-                                          : failure.detail;
+        QString what;
+        if (failure.code != 0)
+            what = QStringLiteral("%1 (код 0x%2)").arg(failure.detail).arg(failure.code, 8, 16, QLatin1Char('0'));
+        else if (failure.detail.isEmpty())
+            what = QStringLiteral("исключение C++ неизвестного типа");
+        else
+            what = QStringLiteral("исключение C++: %1").arg(failure.detail);
         return QStringLiteral("Сбой в модуле %1: %2; вызов: %3.").arg(library, what, call);
     }
     case Kind::NotResponding:

@@ -257,9 +257,10 @@ private:
         try {
             call(message, reply);
         } catch (const std::exception &error) {
-            fault(message.call, QStringLiteral("исключение C++: %1").arg(QString::fromUtf8(error.what())));
+            // Each interface words it: only the what() travels.
+            fault(message.call, QString::fromUtf8(error.what()));
         } catch (...) {
-            fault(message.call, QStringLiteral("исключение C++ неизвестного типа"));
+            fault(message.call, QString());
         }
         send(reply);
         busy_ = false;

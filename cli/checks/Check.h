@@ -21,6 +21,9 @@ struct CheckResult {
     // so that no check can say anything about it.
     int startError = 0;
     QString startErrorMessage;
+    // Failed because a host crashed or hung on the way: the module could
+    // not be checked to the end (an error rather than a failure in JUnit).
+    bool hostFailed = false;
 
     static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}}; }
     static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}}; }
@@ -44,6 +47,9 @@ struct CheckDefinition {
     const char *summary; // one line for --help
     CheckFunction run;
 };
+
+// How many host failures (crashes, hangs) the checks of this process took.
+int hostFailuresTaken();
 
 // Every check, in the order they are reported.
 const std::vector<CheckDefinition> &allChecks();

@@ -58,7 +58,12 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
         return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.signal).arg(signalName(failure.signal));
     case HostFailure::Kind::Fault:
         // A Linux host reports the signal it caught, a Windows host the
-        // exception code (0xC0000005 and the like).
+        // exception code (0xC0000005 and the like); code 0 is a C++
+        // exception.
+        if (failure.code == 0)
+            return failure.detail.isEmpty()
+                ? QStringLiteral("crashed%1 (a C++ exception that is no std::exception)").arg(where)
+                : QStringLiteral("crashed%1 (an uncaught C++ exception: %2)").arg(where, failure.detail);
         if (failure.code < kFirstExceptionCode)
             return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.code).arg(signalName(int(failure.code)));
         return QStringLiteral("crashed%1 (exception 0x%2%3)")
@@ -82,7 +87,14 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
     return QStringLiteral("the host failed%1").arg(where);
 }
 
+int failuresTaken = 0;
+
 } // namespace
+
+int hostFailuresTaken()
+{
+    return failuresTaken;
+}
 
 CheckHost::CheckHost(const CheckContext &context, qint64 callTimeoutMs)
     : context_(context)
@@ -153,6 +165,7 @@ QString CheckHost::takeFailure()
         return QStringLiteral("no host");
     const HostFailure &failure = session_->failure();
     lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
+    ++failuresTaken;
     const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_));
     session_->quit();
     session_.reset();

@@ -258,7 +258,7 @@ void TestRunCommand::usageErrors_data()
     QTest::newRow("id not a number") << QStringList{"run", lib, "--id", "abc"}
                                      << "--id: 'abc' is not a 32-bit integer";
     QTest::newRow("id out of range") << QStringList{"run", lib, "--id", "2147483648"}
-                                     << "--id: '2147483648' is not a 32-bit integer";
+                                     << "--id: '2147483648' is too large (at most 2147483647)";
     QTest::newRow("unknown answer") << QStringList{"run", lib, "--answer", "yes"}
                                     << "--answer: 'yes' is not one of ok, dont-know, leave, close, wait";
     QTest::newRow("negative answer delay") << QStringList{"run", lib, "--answer-after", "-1"}
