@@ -190,7 +190,7 @@ QByteArray modulesReportJUnit(const ModulesReport &report)
         properties << std::pair{QStringLiteral("shard"), shardText(report.shard)};
     QList<JUnitSuite> suites;
     for (const ModuleReport &module : report.modules) {
-        JUnitSuite suite{module.module.path, {}, properties};
+        JUnitSuite suite{module.module.path, {}, properties, {}, -1};
         if (module.module.hostKind)
             suite.properties << std::pair{QStringLiteral("host"), hostKindName(*module.module.hostKind)};
         if (module.notChecked.isEmpty()) {
@@ -210,7 +210,7 @@ QByteArray modulesReportJUnit(const ModulesReport &report)
         suites << suite;
     }
     // Paths that named nothing to check fail the run: CI shows them too.
-    JUnitSuite paths{QStringLiteral("paths"), {}, properties};
+    JUnitSuite paths{QStringLiteral("paths"), {}, properties, {}, -1};
     for (const PathProblem &problem : report.problems) {
         if (!problem.isFailure())
             continue;
