@@ -5,6 +5,7 @@
 // and says passed, failed or not applicable, with a short reason and notes.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,12 +25,14 @@ struct CheckResult {
     // Failed because a host crashed or hung on the way: the module could
     // not be checked to the end (an error rather than a failure in JUnit).
     bool hostFailed = false;
+    // Processes of the module found running after the check, and ended.
+    QList<LeftoverProcess> leftovers;
 
-    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}}; }
-    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}}; }
+    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}, false, {}}; }
+    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}, false, {}}; }
     static CheckResult notApplicable(const QString &reason)
     {
-        return {CheckStatus::NotApplicable, reason, {}, 0, {}};
+        return {CheckStatus::NotApplicable, reason, {}, 0, {}, false, {}};
     }
 };
 
@@ -38,6 +41,8 @@ struct CheckContext {
     HostKind hostKind = HostKind::Linux;
     // The longest one call may take when nothing else bounds it (--timeout).
     qint64 callTimeoutMs = 10000;
+    // How long a host may take to start (HostOptions::startTimeoutMs).
+    qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);

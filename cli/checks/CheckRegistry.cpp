@@ -16,6 +16,7 @@ const std::vector<CheckDefinition> &allChecks()
         {"destroy", "DestroyMyDLGForm twice is safe and leaves no window", checkDestroy},
         {"start-date", "PrepareStartT with month 13 does not crash", checkStartDate},
         {"memory", "resident memory grows less than 1 MiB over 200 cycles", checkMemory},
+        {"processes", "nothing the module starts outlives its host, after any check", checkProcesses},
     };
     return checks;
 }
