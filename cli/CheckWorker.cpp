@@ -8,11 +8,14 @@
 
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
 {
+    // What the module starts comes back here once its host is gone.
+    adoptOrphans();
     const int failuresBefore = hostFailuresTaken();
     CheckResult result = check.run(context);
     // A failure that came with a crash or hang of a host is an error of
     // the run rather than a finding about the contract.
     result.hostFailed = result.status == CheckStatus::Failed && hostFailuresTaken() > failuresBefore;
+    result.leftovers = endLeftoverProcesses();
     writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
     return ExitOk;
 }

@@ -61,6 +61,7 @@ const OptionSpec kOptions[] = {
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
     {"limit-margin-ms", "MS", "What the default --timeout adds to the longest limit of the inputs (30000).", true},
+    {"host-start-ms", "MS", "How long an item host may take to start (30000, or --timeout when longer).", true},
     {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
@@ -344,16 +345,18 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(options.answerName));
 
     std::int32_t answerAfter = 0, repeat = 1, heartbeat = options.heartbeatMs,
-                 notResponding = options.notRespondingMs;
+                 notResponding = options.notRespondingMs, hostStart = 0;
     if (!parser.readInt("answer-after", answerAfter, error, 0) || !parser.readInt("repeat", repeat, error, 1)
         || !parser.readInt("heartbeat-ms", heartbeat, error, 1)
-        || !parser.readInt("not-responding-ms", notResponding, error, 1))
+        || !parser.readInt("not-responding-ms", notResponding, error, 1)
+        || !parser.readInt("host-start-ms", hostStart, error, 1))
         return failed(error);
     options.answerAfterMs = std::uint32_t(answerAfter);
     options.repeat = repeat;
     options.repeatGiven = parser.isSet("repeat");
     options.heartbeatMs = heartbeat;
     options.notRespondingMs = notResponding;
+    options.hostStartMs = hostStart;
 
     std::int32_t margin = std::int32_t(options.limitMarginMs);
     if (!parser.readInt("limit-margin-ms", margin, error, 0))

@@ -51,6 +51,7 @@ struct RunOptions {
     bool repeatGiven = false; // then a summary line, and JSON as an array
     int heartbeatMs = 250;
     int notRespondingMs = 5000;
+    int hostStartMs = 0; // 0: 30 s, or the timeout when longer
 };
 
 struct ParsedRunCommand {

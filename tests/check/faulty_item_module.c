@@ -17,6 +17,9 @@
  *   FAULT_LEAVES_WINDOW      DestroyMyDLGForm leaves the window alive
  *   FAULT_GETTER_CRASH       GetMyCorrectAnswer crashes once a window was shown
  *   FAULT_HANGS_IN_DESTROY   DestroyMyDLGForm never returns
+ *   FAULT_RETURNS_ZERO       PrepareAndShowModal shows the window, then
+ *                            returns 0 whatever ended it
+ *   FAULT_WINDOWLESS_ZERO    PrepareAndShowModal returns 0 without a window
  *
  * Without a fault defined it is a plain pass-through.
  */
@@ -96,7 +99,14 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 #ifdef FAULT_IGNORES_ITEM_LIMIT
     rpch.SecondsTO = 0;
 #endif
+#ifdef FAULT_WINDOWLESS_ZERO
+    return 0;
+#endif
     const int32_t result = innerPrepareAndShowModal(rpch);
+#ifdef FAULT_RETURNS_ZERO
+    (void)result;
+    return 0;
+#endif
 #ifdef FAULT_LEAVE_RETURNS_DONE
     if (result == ITEM_RESULT_LEAVE_TEST)
         return ITEM_RESULT_DONE;

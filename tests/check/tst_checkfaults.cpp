@@ -35,6 +35,12 @@ private slots:
     void goodModulePassesEveryCheck();
     void faultyModuleFailsOnlyItsCheck_data();
     void faultyModuleFailsOnlyItsCheck();
+    void noEndingFailsEveryItemCheck_data();
+    void noEndingFailsEveryItemCheck();
+    void misbehavingModuleFailsItsCheck_data();
+    void misbehavingModuleFailsItsCheck();
+    void windowThatCannotBeAnswered_data();
+    void windowThatCannotBeAnswered();
 };
 
 void TestCheckFaults::goodModulePassesEveryCheck_data()
@@ -93,6 +99,90 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
     QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()) - 1, 1, 0));
+}
+
+void TestCheckFaults::noEndingFailsEveryItemCheck_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("returns-zero") << QStringLiteral(FAULTY_RETURNS_ZERO);
+    QTest::newRow("windowless-zero") << QStringLiteral(FAULTY_WINDOWLESS_ZERO);
+}
+
+// A result other than 1, 2 or 5 is no ending: every check that shows an
+// item fails on it, with or without a window, and none passes it by.
+void TestCheckFaults::noEndingFailsEveryItemCheck()
+{
+    QFETCH(QString, library);
+    const CheckRun run = runCheck(QStringList{library} + kLeftOut);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QStringList showing = expectedCheckNames();
+    showing.removeAll(QStringLiteral("exports"));
+    showing.removeAll(QStringLiteral("start-date"));
+    showing.removeAll(QStringLiteral("processes"));
+    QCOMPARE(run.checksWith(QStringLiteral("failed")), sortedNames(showing));
+    for (const QString &check : showing)
+        QVERIFY2(run.reasonOf.value(check).contains(QStringLiteral("PrepareAndShowModal returned 0, not 1, 2 or 5")),
+                 qPrintable(check + QStringLiteral(": ") + run.transcript()));
+    QCOMPARE(sortedNames(run.checksWith(QStringLiteral("passed"))),
+             sortedNames({QStringLiteral("exports"), QStringLiteral("start-date"), QStringLiteral("processes")}));
+}
+
+void TestCheckFaults::misbehavingModuleFailsItsCheck_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QString>("failingCheck");
+    QTest::addColumn<QString>("reason"); // a part of the reason given
+
+    // Started in a session of its own, out of reach of the host's group.
+    QTest::newRow("leaves-process") << QByteArray("daemon@PrepareAndShowModal") << QStringLiteral("processes")
+                                    << QStringLiteral("running after its host ended, now ended: ");
+    QTest::newRow("stack-text") << QByteArray("stacktext@GetMyQuestion") << QStringLiteral("texts")
+                                << QStringLiteral("GetMyQuestion returned a pointer into the calling thread's stack");
+    QTest::newRow("freed-text") << QByteArray("freedtext@GetMyCorrectAnswer") << QStringLiteral("texts")
+                                << QStringLiteral("GetMyCorrectAnswer returned a text that did not outlive the call: ");
+}
+
+void TestCheckFaults::misbehavingModuleFailsItsCheck()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QString, failingCheck);
+    QFETCH(QString, reason);
+    qputenv("ITEMBENCH_FIXTURE_MISBEHAVE", misbehave);
+    const CheckRun run = runCheck(QStringList{QStringLiteral(FIXTURE_MISBEHAVING_PATH)} + kLeftOut);
+    qunsetenv("ITEMBENCH_FIXTURE_MISBEHAVE");
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("failed")), QStringList{failingCheck});
+    QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
+    if (failingCheck == QLatin1String("processes")) {
+        // Each process is named, with the check that left it.
+        QVERIFY2(run.reasonOf.value(failingCheck).contains(QRegularExpression(QStringLiteral("after reload: sleep 301 \\(pid \\d+\\)"))),
+                 run.transcript());
+    }
+}
+
+void TestCheckFaults::windowThatCannotBeAnswered_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reason");
+    // Buttons that are there and do nothing are the module's fault.
+    QTest::newRow("dead-buttons") << QStringLiteral(FIXTURE_DEAD_BUTTONS_PATH) << QStringLiteral("failed")
+                                  << QStringLiteral("ok with lesson type 0: the window stayed open after BBOk was pressed");
+    // A window with none of them, deaf to Enter and Escape, is no evidence.
+    QTest::newRow("no-buttons") << QStringLiteral(FIXTURE_NO_BUTTONS_PATH) << QStringLiteral("not applicable")
+                                << QStringLiteral("the item window cannot be driven");
+}
+
+void TestCheckFaults::windowThatCannotBeAnswered()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    const CheckRun run = runCheck({library, QStringLiteral("--only"), QStringLiteral("answers"),
+                                   QStringLiteral("--timeout"), QStringLiteral("1")});
+    QVERIFY2(run.exitCode == (status == QLatin1String("failed") ? 1 : 0), run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("answers")), status);
+    QVERIFY2(run.reasonOf.value(QStringLiteral("answers")).contains(reason), run.transcript());
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)
