@@ -18,9 +18,8 @@
 namespace {
 
 // How long a host that closed its output may take to be reaped before it
-// counts as gone without a word, and how long it may take to exit when asked.
+// counts as gone without a word.
 constexpr int kReapAfterCloseMs = 1000;
-constexpr int kQuitMs = 5000;
 
 } // namespace
 
@@ -441,7 +440,8 @@ void ItemHostSession::quit()
         d->send(ihp::encode(message));
         QElapsedTimer clock;
         clock.start();
-        d->waitUntil([this, &clock] { return d->exited || clock.elapsed() >= kQuitMs; }, false);
+        const int quitMs = d->options.quitTimeoutMs;
+        d->waitUntil([this, &clock, quitMs] { return d->exited || clock.elapsed() >= quitMs; }, false);
     }
     d->killGroup();
 }

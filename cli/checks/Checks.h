@@ -13,3 +13,5 @@ CheckResult checkTexts(const CheckContext &context);
 CheckResult checkDestroy(const CheckContext &context);
 CheckResult checkStartDate(const CheckContext &context);
 CheckResult checkMemory(const CheckContext &context);
+CheckResult checkInputs(const CheckContext &context);
+CheckResult checkMemcheck(const CheckContext &context);
