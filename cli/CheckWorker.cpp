@@ -20,11 +20,20 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
     return ExitOk;
 }
 
-QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library)
+QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
+                                 const QStringList &workerOptions)
 {
-    return {QStringLiteral("check"), QStringLiteral("--worker"), checkName,
-            QStringLiteral("--timeout"), QString::number(timeoutMs / 1000.0, 'f', 3),
-            QStringLiteral("--"), library};
+    return QStringList{QStringLiteral("check"), QStringLiteral("--worker"), checkName, QStringLiteral("--timeout"),
+                       QString::number(timeoutMs / 1000.0, 'f', 3)}
+        + workerOptions + QStringList{QStringLiteral("--"), library};
+}
+
+QStringList checkWorkerOptions(const CheckOptions &options)
+{
+    QStringList arguments{QStringLiteral("--seed"), QString::number(options.seed.value_or(0))};
+    if (options.randomInputs >= 0)
+        arguments << QStringLiteral("--inputs") << QString::number(options.randomInputs);
+    return arguments;
 }
 
 CheckResult checkWorkerResult(QProcess &process)

@@ -109,6 +109,8 @@ private:
         run.r = testRecordOf(options_.inputs);
         if (!options_.codePage.isEmpty())
             run.r.MyScript = AnsiCodePage::fromWide(options_.inputs.MyScript, options_.codePage);
+        run.r.iidw1 = options_.iidw1;
+        run.r.iidw2 = options_.iidw2;
         run.sr = startRecordOf(options_.inputs, itemdt::Now());
         if (options_.lessonStart)
             setLessonStart(run.sr, *options_.lessonStart);

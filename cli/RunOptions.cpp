@@ -2,11 +2,13 @@
 
 #include "ExitCodes.h"
 #include "IniFile.h"
+#include "InputsRecord.h"
 #include "OutputFile.h"
 #include "protocol/item_host_protocol.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -29,6 +31,9 @@ const OptionSpec kOptions[] = {
     {"built-in", nullptr, "Run the bench's in-built module in this process instead of LIBRARY."},
     {"settings", "FILE",
      "Take the inputs from a bench settings file (the library in it too, when LIBRARY is not given)."},
+    {"inputs-file", "FILE",
+     "Take the whole record from a JSON file: the \"inputs\" of run --format json, or a record itembench "
+     "check wrote; the options below still set single fields."},
     {"id", "N", "ID (design value 1)."},
     {"test-type", "N", "MyTestType (2)."},
     {"text", "S", "Text (\"Пример Text в записи описания\")."},
@@ -265,12 +270,52 @@ RunLimit derivedLimit(const RunOptions &options)
             const LessonStart &start = *options.lessonStart;
             const QDateTime at(QDate(start.year, start.month, start.day),
                                QTime(start.hour, start.minute, start.second, start.millisecond));
-            lessonMs += QDateTime::currentDateTime().msecsTo(at);
+            // A replayed record may hold an impossible date: then the
+            // limit counts from now.
+            if (at.isValid())
+                lessonMs += QDateTime::currentDateTime().msecsTo(at);
         }
         consider(RunLimit::Source::LessonLimit, lessonMs);
     }
     consider(RunLimit::Source::AnswerAfter, qint64(options.answerAfterMs));
     return limit;
+}
+
+bool readInputsFile(const QString &path, RunOptions &options, QString &error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--inputs-file: cannot read %1%2")
+                    .arg(path, QFileInfo(path).isFile() ? QStringLiteral(": ") + file.errorString() : QStringLiteral(": no such file"));
+        return false;
+    }
+    QString reason;
+    const std::optional<InputsRecord> record = inputsRecordFromJson(file.readAll(), &reason);
+    if (!record) {
+        error = QStringLiteral("--inputs-file: %1: %2").arg(path, reason);
+        return false;
+    }
+    RunInputs &inputs = options.inputs;
+    const ShowModalArgs &item = record->item;
+    inputs.ID = item.ID;
+    inputs.MyTestType = item.MyTestType;
+    inputs.Text = item.Text;
+    inputs.TestImageFN = item.TestImageFN;
+    inputs.TestSoundFN = item.TestSoundFN;
+    inputs.TestMovieFN = item.TestMovieFN;
+    inputs.AnswersType = item.AnswersType;
+    inputs.WeightTest = item.WeightTest;
+    inputs.SecondsTO = item.SecondsTO;
+    inputs.MyScript = item.MyScript;
+    inputs.iCurSecForTO = record->start.iCurSecForTO;
+    inputs.myLessonType = record->start.myLessonType;
+    options.iidw1 = item.iidw1;
+    options.iidw2 = item.iidw2;
+    // Taken as it is, an impossible date too: the record is replayed exactly.
+    const TMyStartRecord &sr = record->start;
+    options.lessonStart = LessonStart{sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay, sr.idtSLHour,
+                                      sr.idtSLMin,  sr.idtSLSec,   sr.idtSLmSec};
+    return true;
 }
 
 } // namespace
@@ -290,6 +335,8 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     QString error;
     RunInputs &inputs = options.inputs;
     if (parser.isSet("settings") && !readSettingsFile(parser.value("settings"), inputs, error))
+        return failed(error);
+    if (parser.isSet("inputs-file") && !readInputsFile(parser.value("inputs-file"), options, error))
         return failed(error);
 
     const QStringList positional = parser.positional();

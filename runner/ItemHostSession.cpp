@@ -20,9 +20,8 @@
 namespace {
 
 // How long a host that closed its output may take to be reaped before it
-// counts as gone without a word, and how long it may take to exit when asked.
+// counts as gone without a word.
 constexpr int kReapAfterCloseMs = 1000;
-constexpr int kQuitMs = 5000;
 
 // Hosts that are running, so that a search for leftover processes leaves
 // them be (a spare host started ahead is one). GUI thread only.
@@ -461,7 +460,8 @@ void ItemHostSession::quit()
         d->send(ihp::encode(message));
         QElapsedTimer clock;
         clock.start();
-        d->waitUntil([this, &clock] { return d->exited || clock.elapsed() >= kQuitMs; }, false);
+        const int quitMs = d->options.quitTimeoutMs;
+        d->waitUntil([this, &clock, quitMs] { return d->exited || clock.elapsed() >= quitMs; }, false);
     }
     d->killGroup();
 }

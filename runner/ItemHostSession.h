@@ -122,6 +122,11 @@ struct HostOptions {
     // The Linux host's executable; empty: this program, which is itembench.
     // Programs that link the runner but are not itembench (tests) set it.
     QString linuxHostProgram;
+    // A program and its arguments that run the Linux host (a memory
+    // checker); the host's own command line follows them. Empty: none.
+    QStringList linuxHostWrapper;
+    // How long a host asked to quit may take to exit before it is ended.
+    int quitTimeoutMs = 5000;
 };
 
 class ItemHostSession {

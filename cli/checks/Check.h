@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 enum class CheckStatus { Passed, Failed, NotApplicable };
@@ -41,6 +42,10 @@ struct CheckContext {
     HostKind hostKind = HostKind::Linux;
     // The longest one call may take when nothing else bounds it (--timeout).
     qint64 callTimeoutMs = 10000;
+    // The inputs check's random records: the seed they are drawn from and
+    // how many (negative: the check's default).
+    std::uint64_t seed = 0;
+    int randomInputs = -1;
     // How long a host may take to start (HostOptions::startTimeoutMs).
     qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
 };
@@ -51,6 +56,8 @@ struct CheckDefinition {
     const char *name;    // what --only and --skip take
     const char *summary; // one line for --help
     CheckFunction run;
+    // Left out unless asked for by name (or by its own option).
+    bool onRequestOnly = false;
 };
 
 // How many host failures (crashes, hangs) the checks of this process took.

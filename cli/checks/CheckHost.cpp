@@ -110,13 +110,22 @@ CheckHost::~CheckHost()
         session_->quit();
 }
 
+void CheckHost::runUnder(const QStringList &wrapper, int slowdown)
+{
+    wrapper_ = wrapper;
+    slowdown_ = std::max(1, slowdown);
+}
+
 bool CheckHost::start(CheckResult *result)
 {
     if (session_)
         return true;
     HostOptions options;
-    options.notRespondingAfterMs = int(notRespondingMs(context_));
+    options.notRespondingAfterMs = int(notRespondingMs(context_)) * slowdown_;
     options.callTimeoutMs = callTimeoutMs_;
+    options.startTimeoutMs *= slowdown_;
+    options.quitTimeoutMs *= slowdown_;
+    options.linuxHostWrapper = wrapper_;
     HostFailure failure;
     options.startTimeoutMs = context_.hostStartTimeoutMs;
     session_ = ItemHostSession::start(context_.hostKind, options, &failure);
@@ -175,7 +184,7 @@ QString CheckHost::takeFailure()
     const HostFailure &failure = session_->failure();
     lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
     ++failuresTaken;
-    const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_));
+    const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_) * slowdown_);
     session_->quit();
     session_.reset();
     loaded_ = false;

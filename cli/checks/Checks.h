@@ -14,6 +14,8 @@ CheckResult checkTexts(const CheckContext &context);
 CheckResult checkDestroy(const CheckContext &context);
 CheckResult checkStartDate(const CheckContext &context);
 CheckResult checkMemory(const CheckContext &context);
+CheckResult checkInputs(const CheckContext &context);
+CheckResult checkMemcheck(const CheckContext &context);
 CheckResult checkProcesses(const CheckContext &context);
 
 // Puts what every check's worker found left running into the processes

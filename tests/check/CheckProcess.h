@@ -72,6 +72,6 @@ inline const QStringList &allCheckNames()
         QStringLiteral("exports"),      QStringLiteral("reload"), QStringLiteral("answers"),
         QStringLiteral("item-limit"),   QStringLiteral("lesson-limit"), QStringLiteral("texts"),
         QStringLiteral("destroy"),      QStringLiteral("start-date"), QStringLiteral("memory"),
-        QStringLiteral("processes")};
+        QStringLiteral("processes"),    QStringLiteral("inputs")};
     return names;
 }

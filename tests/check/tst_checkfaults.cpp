@@ -17,6 +17,10 @@ const QStringList kLeftOut{QStringLiteral("--skip"), QStringLiteral("memory")};
 const QStringList kLeftOut;
 #endif
 
+// The inputs check's random records are many by default; a few show the
+// same here, where every check of every fixture runs.
+const QStringList kFewerInputs{QStringLiteral("--inputs"), QStringLiteral("50")};
+
 QStringList expectedCheckNames()
 {
     QStringList names = allCheckNames();
@@ -53,13 +57,16 @@ void TestCheckFaults::goodModulePassesEveryCheck_data()
 void TestCheckFaults::goodModulePassesEveryCheck()
 {
     QFETCH(QStringList, arguments);
-    const CheckRun run = runCheck(arguments + kLeftOut);
+    const CheckRun run = runCheck(arguments + kLeftOut + kFewerInputs);
     QVERIFY2(run.exitCode == 0, run.transcript());
     QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(expectedCheckNames()));
     QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()), 0, 0));
     // The figure the memory check measured is given, not only its verdict.
     if (kLeftOut.isEmpty())
         QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: resident memory (grew|shrank) by \\d+ KiB over 200 cycles"))),
+             run.transcript());
+    // So is the seed the inputs check drew its random records from.
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: seed (\\d+) \\(--seed \\1 draws the same records\\)"))),
              run.transcript());
 }
 
@@ -68,21 +75,33 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("failingCheck");
     QTest::addColumn<QString>("reason"); // a part of the reason given
+    // A module that fails with the design values gives the inputs check
+    // nothing of its own to say.
+    QTest::addColumn<QStringList>("notApplicable");
+    const QStringList none;
+    const QStringList inputs{QStringLiteral("inputs")};
 
     QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
-                               << QStringLiteral("GetMyQuestion returned a null pointer");
+                               << QStringLiteral("GetMyQuestion returned a null pointer")
+                               << inputs;
     QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
-                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units");
+                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units")
+                                       << inputs;
     QTest::newRow("ignores-item-limit") << QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT) << QStringLiteral("item-limit")
-                                        << QStringLiteral("did not end by itself");
+                                        << QStringLiteral("did not end by itself")
+                                        << none;
     QTest::newRow("leave-returns-done") << QStringLiteral(FAULTY_LEAVE_RETURNS_DONE) << QStringLiteral("answers")
-                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5");
+                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5")
+                                        << none;
     QTest::newRow("keeps-state") << QStringLiteral(FAULTY_KEEPS_STATE) << QStringLiteral("reload")
-                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0");
+                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0")
+                                 << none;
     QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
-                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm");
+                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm")
+                                   << none;
     QTest::newRow("getter-crash") << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
-                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)");
+                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)")
+                                  << inputs;
 }
 
 void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
@@ -90,15 +109,17 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QFETCH(QString, library);
     QFETCH(QString, failingCheck);
     QFETCH(QString, reason);
+    QFETCH(QStringList, notApplicable);
 
-    const CheckRun run = runCheck(QStringList{library} + kLeftOut);
+    const CheckRun run = runCheck(QStringList{library} + kLeftOut + kFewerInputs);
     QVERIFY2(run.exitCode == 1, run.transcript());
     // Which other check failed, and why, is what a failure here is read for.
     QVERIFY2(run.checksWith(QStringLiteral("failed")) == QStringList{failingCheck}, run.transcript());
     QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
-    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), notApplicable);
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
-    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()) - 1, 1, 0));
+    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size() - notApplicable.size()) - 1, 1,
+                                      int(notApplicable.size())));
 }
 
 void TestCheckFaults::noEndingFailsEveryItemCheck_data()
