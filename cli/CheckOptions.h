@@ -29,6 +29,7 @@ struct CheckOptions {
     QList<const CheckDefinition *> checks;
     qint64 timeoutMs = 10000;
     int jobs = 1; // host processes at a time, across every module
+    int repeat = 1; // rounds of the chosen checks (one library named)
     QString worker; // the one check a worker process runs
 };
 

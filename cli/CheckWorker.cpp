@@ -3,12 +3,15 @@
 #include "CheckReport.h"
 #include "ExitCodes.h"
 #include "Output.h"
+#include "checks/CheckHost.h"
 
 #include <QProcess>
 
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
 {
-    writeOut(QString::fromUtf8(checkResultToJson(check.run(context))) + QLatin1Char('\n'));
+    CheckResult result = check.run(context);
+    result.notes << takeCrashNotes();
+    writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
     return ExitOk;
 }
 

@@ -22,6 +22,9 @@ struct OptionSpec {
 // In the order --help lists them.
 const OptionSpec kOptions[] = {
     {"built-in", nullptr, "Run the bench's in-built module in this process instead of LIBRARY."},
+    {"in-process", nullptr,
+     "Load LIBRARY into this process instead of an item host, so that a debugger stops in the module "
+     "(gdb --args itembench run --in-process LIBRARY); a crash or hang then ends the command itself."},
     {"settings", "FILE",
      "Take the inputs from a bench settings file (the library in it too, when LIBRARY is not given)."},
     {"id", "N", "ID (design value 1)."},
@@ -33,7 +36,7 @@ const OptionSpec kOptions[] = {
     {"answers-type", "N", "AnswersType (3)."},
     {"weight", "N", "WeightTest (4)."},
     {"seconds", "N", "SecondsTO, the item's time limit; 0 or less: none (5)."},
-    {"script", "S", "MyScript, passed in the system's code page."},
+    {"script", "S", "MyScript. Kept in the system's code page, as the bench window keeps it, and passed to the module as UTF-16 like every text."},
     {"lesson-seconds", "N", "iCurSecForTO, the lesson's time limit from its start; 0 or less: none (6)."},
     {"lesson-type", "N",
      "myLessonType: 0 Тренировочный простой, 1 Трениировочный \"до победы\", 2 Опрос с оценкой, "
@@ -47,7 +50,7 @@ const OptionSpec kOptions[] = {
                            "when neither time limit is set."},
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
-    {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
+    {"format", "text|json", "Write the sixteen report lines (text) or a JSON object; with --repeat, a JSON array of one object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
     {"help", nullptr, "Show this help."},
@@ -169,6 +172,9 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(positional.join(QStringLiteral(", "))));
     if (options.builtIn && !positional.isEmpty())
         return failed(QStringLiteral("give either LIBRARY or --built-in, not both"));
+    options.inProcess = parser.isSet("in-process");
+    if (options.inProcess && options.builtIn)
+        return failed(QStringLiteral("--built-in runs in this process already; --in-process is for a LIBRARY"));
     if (!options.builtIn) {
         options.library = positional.isEmpty() ? inputs.fnMyDLLFN : positional.first();
         if (options.library.isEmpty())

@@ -15,6 +15,7 @@ struct RunOptions {
 
     QString library; // empty with builtIn
     bool builtIn = false;
+    bool inProcess = false; // LIBRARY loaded into this process, not an item host
     RunInputs inputs;                       // design values, then --settings, then each option
     std::optional<LessonStart> lessonStart; // unset: the moment of each run
     std::uint32_t answer = 0;               // IHP_ANSWER_...

@@ -1,5 +1,6 @@
 #include "RunOutput.h"
 
+#include "CrashText.h"
 #include "JUnitXml.h"
 
 #include "AnsiCodePage.h"
@@ -159,6 +160,8 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
                             {"findings", QJsonArray::fromStringList(run.verdict.messages)}};
         if (!outcome.missingEntryPoints.isEmpty())
             failure.insert("missingEntryPoints", QJsonArray::fromStringList(outcome.missingEntryPoints));
+        if (outcome.failure.crash)
+            failure.insert("crash", crashJson(*outcome.failure.crash));
         json.insert("failure", failure);
     }
     return json;
@@ -173,7 +176,7 @@ JUnitCase junitCase(const FinishedRun &run, const RunOptions &options)
     testCase.seconds = run.outcome.endedAtMs < 0 ? 0.0 : double(run.outcome.endedAtMs) / 1000.0;
     testCase.status = run.verdict.status;
     testCase.message = run.verdict.messages.value(0);
-    testCase.details = run.verdict.messages.join(u'\n');
+    testCase.details = (run.verdict.messages + run.verdict.backtrace).join(u'\n');
     testCase.report = reportText(run);
     return testCase;
 }

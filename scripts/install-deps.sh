@@ -13,6 +13,9 @@ packages=(
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
     clang libclang-rt-14-dev
+    # Crash places: libunwind walks a crashed host's stack, libdw names the
+    # frames' functions and source lines.
+    pkg-config libdw-dev libunwind-dev
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.

@@ -54,6 +54,10 @@ private:
     bool lastFailureTimedOut_ = false;
 };
 
+// The backtraces of the crashes this process's checks met since the last
+// call, one note a line, to go with the check's result.
+QStringList takeCrashNotes();
+
 // How one item run ended.
 struct ItemEnding {
     enum class Kind {

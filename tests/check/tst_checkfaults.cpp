@@ -35,6 +35,7 @@ private slots:
     void goodModulePassesEveryCheck();
     void faultyModuleFailsOnlyItsCheck_data();
     void faultyModuleFailsOnlyItsCheck();
+    void repeatedRounds();
 };
 
 void TestCheckFaults::goodModulePassesEveryCheck_data()
@@ -62,21 +63,31 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("failingCheck");
     QTest::addColumn<QString>("reason"); // a part of the reason given
+    QTest::addColumn<QStringList>("notes"); // parts of lines among the notes
 
     QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
-                               << QStringLiteral("GetMyQuestion returned a null pointer");
+                               << QStringLiteral("GetMyQuestion returned a null pointer") << QStringList();
     QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
-                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units");
+                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units")
+                                       << QStringList();
     QTest::newRow("ignores-item-limit") << QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT) << QStringLiteral("item-limit")
-                                        << QStringLiteral("did not end by itself");
+                                        << QStringLiteral("did not end by itself") << QStringList();
     QTest::newRow("leave-returns-done") << QStringLiteral(FAULTY_LEAVE_RETURNS_DONE) << QStringLiteral("answers")
-                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5");
+                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5")
+                                        << QStringList();
     QTest::newRow("keeps-state") << QStringLiteral(FAULTY_KEEPS_STATE) << QStringLiteral("reload")
-                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0");
+                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0")
+                                 << QStringList();
     QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
-                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm");
-    QTest::newRow("getter-crash") << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
-                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)");
+                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm")
+                                   << QStringList();
+    // The place of a crash is named, and its backtrace follows in the notes.
+    QTest::newRow("getter-crash")
+        << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
+        << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV, fault address 0x0, "
+                          "in GetMyCorrectAnswer (libfaulty_getter_crash.so+0x")
+        << QStringList{QStringLiteral("note: backtrace of the crash in GetMyCorrectAnswer:"),
+                       QStringLiteral("note: #0 GetMyCorrectAnswer (libfaulty_getter_crash.so+0x")};
 }
 
 void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
@@ -84,6 +95,7 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QFETCH(QString, library);
     QFETCH(QString, failingCheck);
     QFETCH(QString, reason);
+    QFETCH(QStringList, notes);
 
     const CheckRun run = runCheck(QStringList{library} + kLeftOut);
     QVERIFY2(run.exitCode == 1, run.transcript());
@@ -91,7 +103,27 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
+    for (const QString &note : notes)
+        QVERIFY2(run.out.contains(note), run.transcript());
     QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()) - 1, 1, 0));
+}
+
+void TestCheckFaults::repeatedRounds()
+{
+    const QStringList twice{QStringLiteral("--only"), QStringLiteral("exports,texts"), QStringLiteral("--repeat"),
+                            QStringLiteral("2")};
+    const CheckRun good = runCheck(QStringList{QStringLiteral(ITEM_MODULE_PLUGIN_PATH)} + twice);
+    QVERIFY2(good.exitCode == 0, good.transcript());
+    QCOMPARE(good.checksWith(QStringLiteral("passed")), (QStringList{"exports", "texts"}));
+    QVERIFY2(good.out.contains(QStringLiteral("  note: passed in all 2 rounds\n")), good.transcript());
+
+    const CheckRun crashing = runCheck(QStringList{QStringLiteral(FAULTY_GETTER_CRASH)} + twice);
+    QVERIFY2(crashing.exitCode == 1, crashing.transcript());
+    QCOMPARE(crashing.checksWith(QStringLiteral("failed")), QStringList{"texts"});
+    QVERIFY2(crashing.reasonOf.value(QStringLiteral("texts"))
+                 .startsWith(QStringLiteral("failed in 2 of 2 rounds; first: after ok: crashed in GetMyCorrectAnswer")),
+             crashing.transcript());
+    QCOMPARE(crashing.summary, summaryLine(1, 1, 0));
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)
