@@ -5,6 +5,7 @@
 #include "HostCommand.h"
 #include "ItemEntryPoints.h"
 #include "PeExports.h"
+#include "WineHost.h"
 
 std::optional<QList<CheckOutcome>> checksWithoutHost(const QString &library, HostKind kind,
                                                      const QList<const CheckDefinition *> &checks)
@@ -14,7 +15,13 @@ std::optional<QList<CheckOutcome>> checksWithoutHost(const QString &library, Hos
     QString whyNot;
     if (hostCommand(kind, HostOptions(), &whyNot))
         return std::nullopt;
-    const QString cannotRun = QStringLiteral("the DLL cannot run here: ") + whyNot.section(QLatin1Char('\n'), 0, 0);
+    // The runner says why in the bench's language; the command line's own words.
+    QString why = whyNot.section(QLatin1Char('\n'), 0, 0);
+    if (whyNot == wineNeededMessage())
+        why = QStringLiteral("Wine is not installed");
+    else if (whyNot == thirtyTwoBitUnsupportedMessage())
+        why = QStringLiteral("this machine does not run 32-bit code");
+    const QString cannotRun = QStringLiteral("the DLL cannot run here: ") + why;
 
     const std::optional<QStringList> exported = peExportedNames(library);
     QStringList missing;

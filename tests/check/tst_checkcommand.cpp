@@ -122,8 +122,7 @@ void TestCheckCommand::dllReadWithoutWine()
     QVERIFY2(good.exitCode == 0, good.transcript());
     QCOMPARE(good.statusOf.value(QStringLiteral("exports")), QStringLiteral("passed"));
     QCOMPARE(good.checksWith(QStringLiteral("not applicable")), sortedNames(others));
-    QVERIFY2(good.reasonOf.value(QStringLiteral("texts")).startsWith(QStringLiteral("the DLL cannot run here: ")),
-             good.transcript());
+    QCOMPARE(good.reasonOf.value(QStringLiteral("texts")), QStringLiteral("the DLL cannot run here: Wine is not installed"));
 
     const CheckRun decorated =
         runCheck({QStringLiteral(WINDOWS_FIXTURE_DIR "/item_fixture_decorated_32.dll")}, 120000, noWine);

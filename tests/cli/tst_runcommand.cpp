@@ -651,11 +651,17 @@ void TestRunCommand::repeatAsJsonArray()
         QCOMPARE(runs[i].toObject()["run"].toInt(), i + 1);
         QCOMPARE(runs[i].toObject()["failure"].toObject()["call"].toString(), QStringLiteral("DestroyMyDLGForm"));
     }
-    // One line per failed run, then the summary.
-    QCOMPARE(run.errLines().size(), 3);
-    QVERIFY(run.errLines()[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
-    QVERIFY(run.errLines()[1].startsWith("itembench run: run 2: "));
-    QCOMPARE(run.errLines()[2],
+    // One line per failed run, each crash's backtrace below it, then the summary.
+    QStringList findings;
+    for (const QString &line : run.errLines()) {
+        if (!line.contains(QStringLiteral(": backtrace of the crashed thread:")) && !line.contains(QStringLiteral(":   #")))
+            findings << line;
+    }
+    QCOMPARE(findings.size(), 3);
+    QVERIFY(findings[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
+    QVERIFY(findings[1].startsWith("itembench run: run 2: "));
+    QVERIFY(run.errLines().contains(QStringLiteral("itembench run: run 2: backtrace of the crashed thread:")));
+    QCOMPARE(findings[2],
              QStringLiteral("itembench run: 2 runs of libitem_fixture_misbehaving.so: 2 crashed; exit status 5"));
 }
 
