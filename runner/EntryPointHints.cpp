@@ -89,7 +89,8 @@ MissingEntryPointHints explainMissingEntryPoints(const QStringList &missing, con
         }
         if (!hint) {
             for (const QString &name : exported) {
-                if (isNearMiss(entryPoint, name)) {
+                // The very name, missing all the same, is there but no code.
+                if (name != entryPoint && isNearMiss(entryPoint, name)) {
                     hint = EntryPointHint{Kind::NearMiss, entryPoint, name};
                     break;
                 }

@@ -47,7 +47,7 @@ QString elfMachineName(std::uint16_t machine)
     case EM_SPARC:
     case EM_SPARCV9: return QStringLiteral("SPARC");
     case EM_LOONGARCH: return QStringLiteral("LoongArch");
-    default: return QStringLiteral("unknown-machine");
+    default: return QString();
     }
 }
 
@@ -58,10 +58,10 @@ QString elfLibraryWords(unsigned char elfClass, std::uint16_t machine, bool litt
         : elfClass == ELFCLASS64               ? QStringLiteral("64-bit ")
                                                : QString();
     const QString order = little ? QString() : QStringLiteral("big-endian ");
-    return QStringLiteral("a %1%2%3 Linux library (ELF class %4, machine %5)")
-        .arg(bits, order, elfMachineName(machine))
-        .arg(elfClass)
-        .arg(machine);
+    const QString name = elfMachineName(machine);
+    const QString library = name.isEmpty() ? QStringLiteral("a %1%2Linux library for another machine").arg(bits, order)
+                                           : QStringLiteral("a %1%2%3 Linux library").arg(bits, order, name);
+    return QStringLiteral("%1 (ELF class %2, machine %3)").arg(library).arg(elfClass).arg(machine);
 }
 
 template <typename T>

@@ -83,7 +83,8 @@ void TestModuleFormat::kinds_data()
     QTest::newRow("ELF cut after its magic") << QByteArray("\x7f" "ELF\x02\x01") << -1 << "too short";
     QByteArray bigEndian = elf(ELFCLASS64, ET_DYN, EM_X86_64);
     bigEndian[EI_DATA] = ELFDATA2MSB;
-    QTest::newRow("ELF big-endian") << bigEndian << -1 << "a 64-bit big-endian x86-64 Linux library";
+    QTest::newRow("ELF big-endian") << bigEndian << -1
+                                    << "a 64-bit big-endian Linux library for another machine (ELF class 2, machine 15872)";
 
     QTest::newRow("PE DLL i386") << pe(0x014c, kDll) << int(HostKind::Windows32) << QString();
     QTest::newRow("PE DLL x86-64") << pe(0x8664, kDll) << int(HostKind::Windows64) << QString();
