@@ -20,6 +20,9 @@
  * started, one a line.
  * Unset, it behaves: PrepareAndShowModal returns 1, the text getters "",
  * the others 0.
+ *
+ * Built with FIXTURE_MISSPELT, it exports GetMyCorectAnswer instead of
+ * GetMyCorrectAnswer.
  */
 #define _GNU_SOURCE
 
@@ -157,7 +160,12 @@ ITEM_EXPORT int32_t ITEM_CALL DestroyMyDLGForm(void)
 TEXT_GETTER(GetMyQuestion)
 TEXT_GETTER(GetMyScriptForReturn)
 TEXT_GETTER(GetMyEntAnswer)
+#ifdef FIXTURE_MISSPELT
+/* The usual slip: one letter short. */
+TEXT_GETTER(GetMyCorectAnswer)
+#else
 TEXT_GETTER(GetMyCorrectAnswer)
+#endif
 NUMBER_GETTER(GetMyReturnIntValue1)
 NUMBER_GETTER(GetMyReturnIntValue2)
 NUMBER_GETTER(GetMyResult)
