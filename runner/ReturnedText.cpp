@@ -30,7 +30,9 @@ struct Reading {
 };
 Reading readings[2];
 
-void read(const ItemChar16 *text, Reading &reading)
+// The text may lie in memory the module has freed or in a frame that is
+// gone: reading it is the point, so the address sanitizer is not to stop it.
+__attribute__((no_sanitize("address"))) void read(const ItemChar16 *text, Reading &reading)
 {
     std::size_t length = 0;
     while (length < kUnits && text[length]) {
