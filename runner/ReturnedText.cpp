@@ -2,6 +2,17 @@
 
 #include <pthread.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ITEMBENCH_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ITEMBENCH_ASAN 1
+#endif
+#endif
+#ifdef ITEMBENCH_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +54,28 @@ __attribute__((no_sanitize("address"))) void read(const ItemChar16 *text, Readin
     reading.terminated = length < kUnits || !text[length];
 }
 
+#ifdef ITEMBENCH_ASAN
+// Whether the address sanitizer's shadow marks the address as part of a
+// frame that has returned. Reading the shadow itself must not be checked.
+__attribute__((no_sanitize("address"))) bool inReturnedSanitizerFrame(const void *pointer)
+{
+    constexpr unsigned char kStackAfterReturn = 0xf5;
+    std::size_t scale = 0;
+    std::size_t offset = 0;
+    __asan_get_shadow_mapping(&scale, &offset);
+    const auto shadow = (reinterpret_cast<std::uintptr_t>(pointer) >> scale) + offset;
+    return *reinterpret_cast<const unsigned char *>(shadow) == kStackAfterReturn;
+}
+#endif
+
 bool onCallingThreadStack(const void *pointer)
 {
+#ifdef ITEMBENCH_ASAN
+    // An instrumented module keeps its locals in the address sanitizer's
+    // frames beside the thread's stack.
+    if (inReturnedSanitizerFrame(pointer))
+        return true;
+#endif
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) != 0)
         return false;

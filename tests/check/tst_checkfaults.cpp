@@ -148,6 +148,10 @@ void TestCheckFaults::noEndingFailsEveryItemCheck()
     showing.removeAll(QStringLiteral("exports"));
     showing.removeAll(QStringLiteral("start-date"));
     showing.removeAll(QStringLiteral("processes"));
+    // Failing on the design values already, it gives the inputs check
+    // nothing of its own to find.
+    showing.removeAll(QStringLiteral("inputs"));
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList{QStringLiteral("inputs")});
     QCOMPARE(run.checksWith(QStringLiteral("failed")), sortedNames(showing));
     for (const QString &check : showing)
         QVERIFY2(run.reasonOf.value(check).contains(QStringLiteral("PrepareAndShowModal returned 0, not 1, 2 or 5")),

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "UnderSanitizer.h"
+
 #include <errno.h>
 #include <signal.h>
 
@@ -134,6 +136,8 @@ void TestRunHostFaults::textsThatDoNotOutliveTheCall()
 {
     QFETCH(QByteArray, misbehave);
     QFETCH(QString, message);
+    if (misbehave.startsWith("freedtext"))
+        SKIP_FREED_MEMORY_UNDER_ASAN();
     const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--repeat"), QStringLiteral("4")},
                                         misbehaving(misbehave));
     QVERIFY2(finished.exitCode == 7, finished.transcript());

@@ -2,6 +2,7 @@
 // what the parent learns from one that crashes, exits, spins or exports
 // data under entry point names, scripted answers to a real item window, and
 // hosts that break the protocol.
+#include "UnderSanitizer.h"
 #include "HostProtocol.h"
 #include "IsolatedRun.h"
 #include "ItemLibrary.h"
@@ -766,6 +767,8 @@ void TestItemHostSession::textsThatDoNotOutliveTheCall()
 {
     QFETCH(QByteArray, misbehave);
     QFETCH(int, state);
+    if (misbehave.startsWith("freedtext"))
+        SKIP_FREED_MEMORY_UNDER_ASAN();
     qputenv(kMisbehaveVariable, misbehave);
     for (int run = 1; run <= 3; ++run) {
         const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
