@@ -39,6 +39,8 @@ GetReg unwindGetReg = nullptr;
 
 // Built here, not on the crashed thread's stack.
 unsigned char frameBytes[64 + 8 * IHP_MAX_CRASH_FRAMES + kMapBytes];
+// The stack the handler runs on, should the module's own have overflowed.
+alignas(16) unsigned char alternateStack[kAltStackBytes];
 
 void loadUnwinder()
 {
@@ -186,10 +188,9 @@ void installCrashCapture(int out)
     protocolOut = out;
     loadUnwinder();
     stack_t stack{};
-    stack.ss_sp = std::malloc(kAltStackBytes);
-    stack.ss_size = kAltStackBytes;
-    if (stack.ss_sp)
-        sigaltstack(&stack, nullptr);
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof alternateStack;
+    sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_sigaction = onCrash;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;

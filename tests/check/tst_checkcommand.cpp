@@ -145,7 +145,9 @@ void TestCheckCommand::helpListsEveryCheck()
         const CheckRun list = runCheck(arguments);
         QCOMPARE(list.exitCode, 0);
         const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), allCheckNames().size());
+        // Every check run by default, and memcheck, run only when asked for.
+        QCOMPARE(lines.size(), allCheckNames().size() + 1);
+        QVERIFY2(lines.constLast().startsWith(QStringLiteral("  memcheck ")), qPrintable(list.out));
         for (const QString &line : lines)
             QVERIFY2(run.out.contains(QLatin1Char('\n') + line + QLatin1Char('\n')), qPrintable(line));
         QCOMPARE(list.err, QString());
