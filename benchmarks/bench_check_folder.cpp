@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -56,7 +59,6 @@ qint64 peakResidentKiB(qint64 pid)
 std::optional<Measure> runCheck(const QStringList &arguments)
 {
     QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(ITEMBENCH_PATH), QStringList{QStringLiteral("check")} + arguments);
@@ -67,12 +69,13 @@ std::optional<Measure> runCheck(const QStringList &arguments)
     QByteArray output;
     while (!process.waitForFinished(50)) {
         measure.peakKiB = std::max(measure.peakKiB, peakResidentKiB(pid));
-        output += process.readAll();
+        output += process.readAllStandardOutput();
+        process.readAllStandardError();
         if (process.state() == QProcess::NotRunning)
             break;
     }
     measure.seconds = clock.nsecsElapsed() / 1e9;
-    measure.output = output + process.readAll();
+    measure.output = output + process.readAllStandardOutput();
     measure.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return measure;
 }
@@ -99,22 +102,31 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
                    double *ratioOf100)
 {
     const QStringList common{QStringLiteral("--only"), checks, QStringLiteral("--jobs"), QString::number(jobs)};
-    // The baseline: the median of a few checks of the one library.
+    // The baseline: the median of a few checks of the one library. Its
+    // checks' own times, added up, are the work one module brings: J jobs
+    // can at best do J modules' work in that time.
     std::vector<double> singles;
+    std::vector<double> checkWorks;
     qint64 singlePeak = 0;
     for (int i = 0; i < 3; ++i) {
-        const std::optional<Measure> single = runCheck(common + QStringList{kind.module});
+        const std::optional<Measure> single = runCheck(common + QStringList{QStringLiteral("--format"), QStringLiteral("json"), kind.module});
         if (!single || single->exitCode != 0) {
             std::fprintf(stderr, "%s: one module's check failed:\n%s\n", kind.name, single ? single->output.constData() : "");
             return false;
         }
         singles.push_back(single->seconds);
+        double moduleWork = 0;
+        for (const QJsonValue &check : QJsonDocument::fromJson(single->output).object().value(QStringLiteral("checks")).toArray())
+            moduleWork += check.toObject().value(QStringLiteral("seconds")).toDouble();
+        checkWorks.push_back(moduleWork);
         singlePeak = std::max(singlePeak, single->peakKiB);
     }
     std::sort(singles.begin(), singles.end());
+    std::sort(checkWorks.begin(), checkWorks.end());
     const double baseline = singles[singles.size() / 2];
-    std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld\n", kind.name, "1 (alone)", baseline, baseline, 1.0,
-                static_cast<long long>(singlePeak));
+    const double checkWork = checkWorks[checkWorks.size() / 2];
+    std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld   (its checks' own times add up to %.2f s)\n", kind.name,
+                "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), checkWork);
     for (int size : sizes) {
         const QString folder = QStringLiteral("%1/%2-%3").arg(work, QLatin1String(kind.name)).arg(size);
         if (!makeFolder(folder, kind.module, size)) {
@@ -127,8 +139,9 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
             return false;
         }
         const double perModule = measure->seconds / size;
-        std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld\n", kind.name, size, measure->seconds, perModule,
-                    measure->seconds / baseline, static_cast<long long>(measure->peakKiB));
+        std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld   (at best %.1f s: the checks' work over %d jobs)\n",
+                    kind.name, size, measure->seconds, perModule, measure->seconds / baseline,
+                    static_cast<long long>(measure->peakKiB), size * checkWork / jobs, jobs);
         std::fflush(stdout);
         if (size == 100 && ratioOf100)
             *ratioOf100 = measure->seconds / baseline;

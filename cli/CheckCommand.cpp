@@ -6,15 +6,19 @@
 #include "CheckScheduler.h"
 #include "CheckWorker.h"
 #include "ExitCodes.h"
+#include "FileOnlyChecks.h"
 #include "ModuleFormat.h"
 #include "ModuleVerdict.h"
 #include "ModulesCheck.h"
 #include "ModuleReportPage.h"
 #include "Output.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -33,40 +37,102 @@ bool writeLibraryPage(const CheckOptions &options, ModulePage page, const QElaps
     return false;
 }
 
-// A library that cannot be checked at all still gets its page.
-int notCheckable(const CheckOptions &options, const QString &library, std::optional<HostKind> hostKind,
-                 const QString &reason, const QElapsedTimer &clock)
+// A library that cannot be checked at all still gets its verdict in every
+// report asked for, so that a CI job reads why.
+int notLoadable(const CheckOptions &options, const QString &library, std::optional<HostKind> hostKind,
+                const QString &message, const CheckRunTime &started, const QElapsedTimer &clock)
 {
-    printCheckError(reason);
-    if (options.worker.isEmpty()) {
-        ModulePage page = modulePageFor(library, hostKind);
-        page.notCheckedReason = reason;
-        page.exitCode = ExitNotLoadable;
-        writeLibraryPage(options, page, clock);
-    }
+    printCheckError(message);
+    if (!options.worker.isEmpty())
+        return ExitNotLoadable;
+    if (options.json)
+        writeOut(QString::fromUtf8(notLoadableJson(library, message)));
+    CheckRunTime run = started;
+    run.notLoadable = message;
+    if (!options.reportDir.isEmpty())
+        run.reportPage = QDir(options.reportDir).filePath(QStringLiteral("index.html"));
+    QString error;
+    if (!options.junitPath.isEmpty() && !writeCheckJUnit(options.junitPath, library, {}, run, &error))
+        printCheckError(QStringLiteral("cannot write %1: %2").arg(options.junitPath, error));
+    ModulePage page = modulePageFor(library, hostKind);
+    page.notCheckedReason = message;
+    page.exitCode = ExitNotLoadable;
+    writeLibraryPage(options, page, clock);
     return ExitNotLoadable;
+}
+
+// One outcome per check from several rounds: failed when any round
+// failed, with how often and the first failing round's reason and notes.
+QList<CheckOutcome> mergeRounds(const QList<QList<CheckOutcome>> &rounds)
+{
+    QList<CheckOutcome> merged = rounds.first();
+    if (rounds.size() == 1)
+        return merged;
+    const auto total = int(rounds.size());
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        CheckOutcome &outcome = merged[i];
+        int failed = 0;
+        const CheckOutcome *firstFailure = nullptr;
+        qint64 durationMs = 0;
+        for (const QList<CheckOutcome> &round : rounds) {
+            const CheckOutcome &each = round.at(i);
+            durationMs += each.durationMs;
+            if (each.result.startError != 0 && outcome.result.startError == 0)
+                outcome.result = each.result;
+            if (each.result.status == CheckStatus::Failed && ++failed == 1)
+                firstFailure = &each;
+        }
+        outcome.durationMs = durationMs;
+        if (firstFailure) {
+            outcome.result = firstFailure->result;
+            outcome.result.reason = QStringLiteral("failed in %1 of %2 rounds; first: %3")
+                                        .arg(failed)
+                                        .arg(total)
+                                        .arg(firstFailure->result.reason);
+        } else if (outcome.result.status == CheckStatus::Passed) {
+            outcome.result.notes << QStringLiteral("passed in all %1 rounds").arg(total);
+        }
+    }
+    return merged;
 }
 
 // One library named: its checks line by line, and an exit status that says
 // why it could not be checked.
-int checkOneLibrary(const CheckOptions &options, const QString &library, HostKind hostKind, const QElapsedTimer &clock)
+int checkOneLibrary(const CheckOptions &options, const QString &library, HostKind hostKind, CheckRunTime run,
+                    const QElapsedTimer &clock)
 {
     QList<CheckTask> tasks;
     for (const CheckDefinition *check : options.checks)
         tasks << CheckTask{library, check};
-    QList<CheckOutcome> outcomes =
-        runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, !options.reportDir.isEmpty()});
+    QList<CheckOutcome> outcomes;
+    if (std::optional<QList<CheckOutcome>> fromFile = checksWithoutHost(library, hostKind, options.checks)) {
+        outcomes = *fromFile;
+    } else {
+        QList<QList<CheckOutcome>> rounds;
+        for (int round = 0; round < options.repeat; ++round)
+            rounds << runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)});
+        outcomes = mergeRounds(rounds);
+    }
+    run.wallSeconds = clock.elapsed() / 1000.0;
+    if (!options.reportDir.isEmpty())
+        run.reportPage = QDir(options.reportDir).filePath(QStringLiteral("index.html"));
 
     const ModuleVerdict verdict = settleModuleOutcomes(outcomes);
-    if (verdict.exitCode == ExitNotLoadable)
-        return notCheckable(options, library, hostKind, QStringLiteral("%1: %2").arg(library, verdict.startError), clock);
+    if (verdict.exitCode == ExitNotLoadable) {
+        run.wallSeconds = clock.elapsed() / 1000.0;
+        return notLoadable(options, library, hostKind, QStringLiteral("%1: %2").arg(library, verdict.startError), run,
+                           clock);
+    }
     if (verdict.exitCode == ExitMissingEntryPoints)
         printCheckError(QStringLiteral("%1: %2").arg(library, verdict.startError));
     int exitCode = verdict.exitCode;
 
+    writeOut(options.json ? QString::fromUtf8(checkReportJson(library, hostKind, outcomes, exitCode))
+                          : checkReportText(outcomes));
+    // After the report on standard output, which --junit /dev/stdout follows.
     if (!options.junitPath.isEmpty()) {
         QString error;
-        if (!writeCheckJUnit(options.junitPath, library, outcomes, &error)) {
+        if (!writeCheckJUnit(options.junitPath, library, outcomes, run, &error)) {
             printCheckError(QStringLiteral("cannot write %1: %2").arg(options.junitPath, error));
             if (exitCode == ExitOk)
                 exitCode = ExitUsage;
@@ -77,8 +143,6 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
     page.exitCode = exitCode;
     if (!writeLibraryPage(options, page, clock) && exitCode == ExitOk)
         exitCode = ExitUsage;
-    writeOut(options.json ? QString::fromUtf8(checkReportJson(library, hostKind, outcomes, exitCode))
-                          : checkReportText(outcomes));
     return exitCode;
 }
 
@@ -86,8 +150,6 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
 
 int runCheckCommand(const QStringList &arguments)
 {
-    QElapsedTimer clock;
-    clock.start();
     int exitStatus = ExitOk;
     std::optional<CheckOptions> parsed = parseCheckOptions(arguments, &exitStatus);
     if (!parsed)
@@ -101,33 +163,43 @@ int runCheckCommand(const QStringList &arguments)
         return checkModules(options);
     }
 
+    QElapsedTimer clock;
+    clock.start();
+    CheckRunTime run;
+    run.started = QDateTime::currentDateTime();
     QString library = options.paths.value(0);
     if (options.builtIn) {
         QStringList searched;
         library = builtInModulePath(&searched);
         if (library.isEmpty())
-            return notCheckable(options, QStringLiteral("libitem_module.so"), std::nullopt,
-                                QStringLiteral("the in-built module's plug-in libitem_module.so was not found (looked for %1)")
-                                    .arg(searched.join(QStringLiteral(", "))),
-                                clock);
+            return notLoadable(options, QStringLiteral("libitem_module.so"), std::nullopt,
+                               QStringLiteral("the in-built module's plug-in libitem_module.so was not found "
+                                              "(looked for %1)")
+                                   .arg(searched.join(QStringLiteral(", "))),
+                               run, clock);
     }
     // Exactly the file named is loaded, never one the loader would find
     // by a bare name on its search path.
     const QFileInfo file(library);
     if (!file.exists())
-        return notCheckable(options, library, std::nullopt, QStringLiteral("%1: no such file").arg(library), clock);
+        return notLoadable(options, library, std::nullopt, QStringLiteral("%1: no such file").arg(library), run, clock);
     library = file.absoluteFilePath();
     QString reason;
     const std::optional<HostKind> hostKind = hostKindOfFile(library, &reason);
     if (!hostKind)
-        return notCheckable(options, library, std::nullopt, QStringLiteral("%1: %2").arg(library, reason), clock);
+        return notLoadable(options, library, std::nullopt, QStringLiteral("%1: %2").arg(library, reason), run, clock);
     if (!options.worker.isEmpty()) {
         const CheckDefinition *check = findCheck(options.worker);
         if (!check) {
             printCheckError(QStringLiteral("unknown check '%1'").arg(options.worker));
             return ExitUsage;
         }
-        return runCheckWorker(*check, CheckContext{library, *hostKind, options.timeoutMs, options.pictures});
+        CheckContext context{library, *hostKind, options.timeoutMs, options.seed.value_or(0), options.randomInputs};
+        // A longer --timeout is given to a host's start as well, for a
+        // machine slow enough to need it.
+        context.hostStartTimeoutMs = std::max(options.timeoutMs, HostOptions::kDefaultStartTimeoutMs);
+        context.pictures = options.pictures;
+        return runCheckWorker(*check, context);
     }
 
     // Item windows of a check are no one's to look at: the hosts draw them
@@ -135,5 +207,5 @@ int runCheckCommand(const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    return checkOneLibrary(options, library, *hostKind, clock);
+    return checkOneLibrary(options, library, *hostKind, run, clock);
 }

@@ -2,8 +2,10 @@
 
 #include "ExitCodes.h"
 #include "Output.h"
+#include "OutputFile.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -13,11 +15,18 @@ namespace {
 
 constexpr double kDefaultTimeoutSeconds = 10;
 
-QString helpText()
+// The checks, one a line with what each does, as the help and --list show them.
+QString checkListText()
 {
     QString checks;
     for (const CheckDefinition &check : allChecks())
         checks += QStringLiteral("  %1%2\n").arg(QLatin1String(check.name), -14).arg(QLatin1String(check.summary));
+    return checks;
+}
+
+QString helpText()
+{
+    const QString checks = checkListText();
     return QStringLiteral(
                "Usage: itembench check LIBRARY [options]\n"
                "       itembench check --built-in [options]\n"
@@ -44,10 +53,17 @@ QString helpText()
                "  --report DIR        also write an HTML report, DIR/index.html, with a picture\n"
                "                      of the item window for each ending the checks drove\n"
                "  --only NAME,...     run only these checks\n"
+               "  --memcheck          also run the memcheck check (under valgrind; slow)\n"
                "  --skip NAME,...     leave these checks out\n"
                "  --timeout SECONDS   a call that runs longer counts as hung (default 10)\n"
                "  --jobs N            run at most N checks, and so item hosts, at a time across\n"
                "                      all modules (default: the number of processors, %2)\n"
+               "  --seed S            draw the inputs check's random records from S (default: a\n"
+               "                      fresh seed, printed in the report)\n"
+               "  --inputs N          how many random records the inputs check tries (default 500)\n"
+               "  --repeat N          run the chosen checks N times; a check that fails in\n"
+               "                      any round fails (a flaky module shows up)\n"
+               "  --list              list the checks and exit\n"
                "  -h, --help          show this help\n"
                "\n"
                "Checks:\n"
@@ -98,6 +114,7 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
     QStringList only;
     QStringList skip;
     bool onlyGiven = false;
+    bool memcheck = false;
     QStringList positional;
     auto usage = [&](const QString &message) -> std::optional<CheckOptions> {
         printCheckError(message + QStringLiteral(" (see itembench check --help)"));
@@ -113,6 +130,11 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             return true;
         };
         QString text;
+        if (argument == QLatin1String("--list")) {
+            writeOut(checkListText());
+            *exitStatus = ExitOk;
+            return std::nullopt;
+        }
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             writeOut(helpText());
             *exitStatus = ExitOk;
@@ -138,6 +160,9 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
         } else if (argument == QLatin1String("--junit")) {
             if (!value(&options.junitPath) || options.junitPath.isEmpty())
                 return usage(QStringLiteral("--junit needs a file name"));
+            const QString problem = outputFileProblem(options.junitPath);
+            if (!problem.isEmpty())
+                return usage(QStringLiteral("--junit: %1").arg(problem));
         } else if (argument == QLatin1String("--format")) {
             if (!value(&text) || (text != QLatin1String("json") && text != QLatin1String("text")))
                 return usage(QStringLiteral("--format takes text or json"));
@@ -147,6 +172,9 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
                 return usage(QStringLiteral("--only needs check names"));
             only << text;
             onlyGiven = true;
+        } else if (argument == QLatin1String("--memcheck")) {
+            only << QStringLiteral("memcheck");
+            memcheck = true;
         } else if (argument == QLatin1String("--skip")) {
             if (!value(&text))
                 return usage(QStringLiteral("--skip needs check names"));
@@ -157,11 +185,27 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             if (!ok || seconds <= 0 || seconds > 86400)
                 return usage(QStringLiteral("--timeout takes a number of seconds above 0"));
             options.timeoutMs = std::max<qint64>(1, qint64(seconds * 1000));
+        } else if (argument == QLatin1String("--repeat")) {
+            bool ok = false;
+            options.repeat = value(&text) ? text.toInt(&ok) : 0;
+            if (!ok || options.repeat < 1 || options.repeat > 1000)
+                return usage(QStringLiteral("--repeat takes a whole number from 1 to 1000"));
         } else if (argument == QLatin1String("--jobs")) {
             bool ok = false;
             options.jobs = value(&text) ? text.toInt(&ok) : 0;
             if (!ok || options.jobs < 1)
                 return usage(QStringLiteral("--jobs takes a whole number above 0"));
+        } else if (argument == QLatin1String("--seed")) {
+            bool ok = false;
+            const std::uint64_t seed = value(&text) ? text.toULongLong(&ok) : 0;
+            if (!ok)
+                return usage(QStringLiteral("--seed takes a whole number from 0 up"));
+            options.seed = seed;
+        } else if (argument == QLatin1String("--inputs")) {
+            bool ok = false;
+            options.randomInputs = value(&text) ? text.toInt(&ok) : 0;
+            if (!ok || options.randomInputs < 0)
+                return usage(QStringLiteral("--inputs takes a whole number from 0 up"));
         } else if (argument == QLatin1String("--worker")) {
             // Hidden: the process that runs one check for the command.
             if (!value(&options.worker))
@@ -192,11 +236,16 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
     if (!skipChecks)
         return usage(error);
     for (const CheckDefinition &check : allChecks()) {
-        if ((!onlyGiven || onlyChecks->contains(&check)) && !skipChecks->contains(&check))
+        const bool chosen = onlyGiven ? onlyChecks->contains(&check)
+                                      : !check.onRequestOnly || (memcheck && onlyChecks->contains(&check));
+        if (chosen && !skipChecks->contains(&check))
             options.checks << &check;
     }
     if (options.checks.isEmpty())
         return usage(QStringLiteral("no check left to run"));
+    // Noted with the inputs check, so that its records can be drawn again.
+    if (!options.seed && options.worker.isEmpty())
+        options.seed = QRandomGenerator::system()->generate();
     return options;
 }
 

@@ -1,13 +1,14 @@
 #include "CheckReport.h"
 
 #include "JUnitXml.h"
+#include "OutputFile.h"
 #include "RunOutput.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace {
 
@@ -88,6 +89,25 @@ QByteArray checkReportJson(const QString &library, HostKind hostKind, const QLis
         {QStringLiteral("failed"), summary.failed},
         {QStringLiteral("notApplicable"), summary.notApplicable},
         {QStringLiteral("exitCode"), exitCode},
+        {QStringLiteral("itembench"), QStringLiteral(ITEMBENCH_VERSION)},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+QByteArray notLoadableJson(const QString &library, const QString &reason)
+{
+    const QJsonObject report{
+        {QStringLiteral("library"), library},
+        {QStringLiteral("host"), QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("checks"), QJsonArray()},
+        {QStringLiteral("passed"), 0},
+        {QStringLiteral("failed"), 0},
+        {QStringLiteral("notApplicable"), 0},
+        {QStringLiteral("exitCode"), 3},
+        {QStringLiteral("error"), reason},
+        {QStringLiteral("itembench"), QStringLiteral(ITEMBENCH_VERSION)},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
     };
     return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
@@ -101,45 +121,67 @@ QList<JUnitTestCase> checkJUnitCases(const QString &className, const QList<Check
         testCase.name = outcome.name;
         testCase.seconds = outcome.durationMs / 1000.0;
         testCase.message = outcome.result.reason;
-        testCase.details = outcome.result.reason;
-        testCase.systemOut = outcome.result.notes.join(QLatin1Char('\n'));
-        if (outcome.result.status == CheckStatus::Failed)
-            testCase.outcome = JUnitTestCase::Outcome::Failed;
-        else if (outcome.result.status == CheckStatus::NotApplicable)
+        const QString notes = outcome.result.notes.join(QLatin1Char('\n'));
+        switch (outcome.result.status) {
+        case CheckStatus::Failed:
+            // A host that crashed or hung kept the check from its end.
+            testCase.outcome = outcome.result.hostFailed ? JUnitTestCase::Outcome::Error
+                                                          : JUnitTestCase::Outcome::Failed;
+            testCase.failureType = outcome.result.hostFailed ? QStringLiteral("host-failure")
+                                                              : QStringLiteral("contract");
+            testCase.details = notes;
+            break;
+        case CheckStatus::NotApplicable:
             testCase.outcome = JUnitTestCase::Outcome::Skipped;
+            testCase.systemOut = notes;
+            break;
+        case CheckStatus::Passed:
+            testCase.systemOut = notes;
+            break;
+        }
         cases << testCase;
     }
     return cases;
 }
 
 bool writeCheckJUnit(const QString &path, const QString &library, const QList<CheckOutcome> &outcomes,
-                     QString *error)
+                     const CheckRunTime &run, QString *error)
 {
-    return writeReportFile(path,
-                           junitDocument(QStringLiteral("itembench check"), QFileInfo(library).fileName(),
-                                         checkJUnitCases(QStringLiteral("itembench.check"), outcomes)),
-                           error);
+    const QString fileName = QFileInfo(library).fileName();
+    JUnitSuite suite{fileName, checkJUnitCases(junitClassName(fileName), outcomes), {}, run.started,
+                     run.wallSeconds};
+    if (!run.reportPage.isEmpty())
+        suite.properties << std::pair{QStringLiteral("report"), run.reportPage};
+    if (!run.notLoadable.isEmpty()) {
+        JUnitTestCase load;
+        load.className = junitClassName(fileName);
+        load.name = QStringLiteral("load");
+        load.outcome = JUnitTestCase::Outcome::Error;
+        load.failureType = QStringLiteral("not-loadable");
+        load.message = run.notLoadable;
+        suite.cases.prepend(load);
+    }
+    return writeReportFile(path, junitDocument(QStringLiteral("itembench check"), {suite}, run.wallSeconds), error);
 }
 
 bool writeReportFile(const QString &path, const QByteArray &bytes, QString *error)
 {
-    // Replaced only once complete: a CI job never reads half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeOutputFile(path, bytes, error);
 }
 
 QByteArray checkResultToJson(const CheckResult &result)
 {
+    QJsonArray leftovers;
+    for (const LeftoverProcess &process : result.leftovers)
+        leftovers.append(QJsonObject{{QStringLiteral("pid"), process.pid}, {QStringLiteral("command"), process.command}});
     QJsonObject object{
         {QStringLiteral("status"), checkStatusText(result.status)},
         {QStringLiteral("reason"), result.reason},
         {QStringLiteral("notes"), QJsonArray::fromStringList(result.notes)},
         {QStringLiteral("startError"), result.startError},
         {QStringLiteral("startErrorMessage"), result.startErrorMessage},
+        {QStringLiteral("hostFailed"), result.hostFailed},
+        {QStringLiteral("leftovers"), leftovers},
     };
     if (!result.pictures.isEmpty()) {
         QJsonArray pictures;
@@ -166,6 +208,10 @@ CheckResult checkResultFromJson(const QByteArray &json, bool *ok)
         result.notes << note.toString();
     result.startError = object.value(QStringLiteral("startError")).toInt();
     result.startErrorMessage = object.value(QStringLiteral("startErrorMessage")).toString();
+    result.hostFailed = object.value(QStringLiteral("hostFailed")).toBool();
+    for (const QJsonValue &process : object.value(QStringLiteral("leftovers")).toArray())
+        result.leftovers << LeftoverProcess{process[QStringLiteral("pid")].toInteger(),
+                                            process[QStringLiteral("command")].toString()};
     for (const QJsonValue &value : object.value(QStringLiteral("pictures")).toArray()) {
         const QJsonObject picture = value.toObject();
         result.pictures << CheckPicture{picture.value(QStringLiteral("ending")).toString(),

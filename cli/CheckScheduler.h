@@ -19,7 +19,7 @@ struct CheckTask {
 struct CheckSchedule {
     qint64 timeoutMs = 10000;
     int jobs = 0; // at most this many workers at a time; 0: all at once
-    bool pictures = false; // the checks keep pictures of the item window (--report)
+    QStringList workerOptions; // more options for each worker (checkWorkerOptions)
 };
 
 // Runs every task and returns their outcomes in the tasks' order. Tasks

@@ -36,7 +36,7 @@ const char *exitCodeHelp()
            "  3  the library is missing or cannot be loaded (the loader's reason on standard error)\n"
            "  4  the library lacks entry points (named on standard error)\n"
            "  5  the module crashed (the call and the signal on standard error)\n"
-           "  6  the module hung, or a call ran past --timeout\n"
+           "  6  the module hung, or a call ran past its limit (--timeout or the default)\n"
            "  7  a contract finding: a result other than 1, 2 or 5, a null text, a refused leave\n"
            "With --repeat the status is that of the first run that did not end with 0.\n";
 }

@@ -1,5 +1,6 @@
 #include "JUnitXml.h"
 
+#include <QSysInfo>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 struct Totals {
     qsizetype tests = 0;
     int failures = 0;
+    int errors = 0;
     int skipped = 0;
     double seconds = 0;
 
@@ -15,6 +17,7 @@ struct Totals {
         tests += cases.size();
         for (const JUnitTestCase &testCase : cases) {
             failures += testCase.outcome == JUnitTestCase::Outcome::Failed;
+            errors += testCase.outcome == JUnitTestCase::Outcome::Error;
             skipped += testCase.outcome == JUnitTestCase::Outcome::Skipped;
             seconds += testCase.seconds;
         }
@@ -26,7 +29,7 @@ void writeTotals(QXmlStreamWriter &xml, const QString &name, const Totals &total
     xml.writeAttribute("name", name);
     xml.writeAttribute("tests", QString::number(totals.tests));
     xml.writeAttribute("failures", QString::number(totals.failures));
-    xml.writeAttribute("errors", QStringLiteral("0"));
+    xml.writeAttribute("errors", QString::number(totals.errors));
     xml.writeAttribute("skipped", QString::number(totals.skipped));
     xml.writeAttribute("time", QString::number(totals.seconds, 'f', 3));
 }
@@ -37,16 +40,24 @@ void writeCase(QXmlStreamWriter &xml, const JUnitTestCase &testCase)
     xml.writeAttribute("classname", testCase.className);
     xml.writeAttribute("name", testCase.name);
     xml.writeAttribute("time", QString::number(testCase.seconds, 'f', 3));
-    if (testCase.outcome == JUnitTestCase::Outcome::Failed) {
-        xml.writeStartElement("failure");
+    switch (testCase.outcome) {
+    case JUnitTestCase::Outcome::Failed:
+    case JUnitTestCase::Outcome::Error:
+        xml.writeStartElement(testCase.outcome == JUnitTestCase::Outcome::Failed ? "failure" : "error");
         if (!testCase.failureType.isEmpty())
             xml.writeAttribute("type", testCase.failureType);
         xml.writeAttribute("message", testCase.message);
-        xml.writeCharacters(testCase.details);
+        // Viewers show both: the body only for what the message leaves out.
+        if (!testCase.details.isEmpty() && testCase.details != testCase.message)
+            xml.writeCharacters(testCase.details);
         xml.writeEndElement();
-    } else if (testCase.outcome == JUnitTestCase::Outcome::Skipped) {
+        break;
+    case JUnitTestCase::Outcome::Skipped:
         xml.writeEmptyElement("skipped");
         xml.writeAttribute("message", testCase.message);
+        break;
+    case JUnitTestCase::Outcome::Passed:
+        break;
     }
     if (!testCase.systemOut.isEmpty())
         xml.writeTextElement("system-out", testCase.systemOut);
@@ -55,16 +66,30 @@ void writeCase(QXmlStreamWriter &xml, const JUnitTestCase &testCase)
 
 } // namespace
 
-QByteArray junitDocument(const QString &command, const QString &suiteName, const QList<JUnitTestCase> &cases)
+QString junitClassName(const QString &moduleFileName)
 {
-    return junitDocument(command, QList<JUnitSuite>{JUnitSuite{suiteName, cases, {}}});
+    QString name = moduleFileName;
+    name.replace(u'.', u'_');
+    return name;
 }
 
-QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites)
+QByteArray junitDocument(const QString &command, const QString &suiteName, const QList<JUnitTestCase> &cases)
+{
+    return junitDocument(command, QList<JUnitSuite>{JUnitSuite{suiteName, cases, {}, {}, -1}});
+}
+
+QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites, double wallSeconds)
 {
     Totals all;
-    for (const JUnitSuite &suite : suites)
+    double suiteSeconds = 0;
+    for (const JUnitSuite &suite : suites) {
+        Totals totals;
+        totals.add(suite.cases);
+        suiteSeconds += suite.wallSeconds >= 0 ? suite.wallSeconds : totals.seconds;
         all.add(suite.cases);
+    }
+    all.seconds = wallSeconds >= 0 ? wallSeconds : suiteSeconds;
+    const QString hostname = QSysInfo::machineHostName();
 
     QByteArray bytes;
     QXmlStreamWriter xml(&bytes);
@@ -75,8 +100,15 @@ QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites
     for (const JUnitSuite &suite : suites) {
         Totals totals;
         totals.add(suite.cases);
+        // Cases that ran side by side: the suite took its wall time, not their sum.
+        if (suite.wallSeconds >= 0)
+            totals.seconds = suite.wallSeconds;
         xml.writeStartElement("testsuite");
         writeTotals(xml, suite.name, totals);
+        // The schema's timestamp is local time without a zone.
+        if (suite.started.isValid())
+            xml.writeAttribute("timestamp", suite.started.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        xml.writeAttribute("hostname", hostname);
         if (!suite.properties.isEmpty()) {
             xml.writeStartElement("properties");
             for (const auto &[name, value] : suite.properties) {

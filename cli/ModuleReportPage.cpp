@@ -194,12 +194,32 @@ QString exportsHtml(const ModulePage &report)
     return html + QStringLiteral("<br>Also exported (%1): %2").arg(others.size()).arg(others.join(QStringLiteral(", ")));
 }
 
-QString noteHtml(const QString &note)
+// A frame of a crash's backtrace as the checks note it: "#0 f (libx.so+0x11a9) x.c:12".
+bool isFrameNote(const QString &note)
 {
-    // Backtraces and other multi-line notes keep their lines.
-    if (note.contains(u'\n'))
-        return QStringLiteral("<li><pre>%1</pre></li>").arg(esc(note));
-    return QStringLiteral("<li>%1</li>").arg(esc(note));
+    return note.size() > 1 && note.at(0) == u'#' && note.at(1).isDigit();
+}
+
+// The notes as list items: a backtrace's frames, one note each, go
+// together under the note that introduces them, in one block that keeps
+// its lines; so does any note of several lines.
+QStringList notesHtml(const QStringList &notes)
+{
+    QStringList items;
+    for (qsizetype i = 0; i < notes.size(); ++i) {
+        const QString &note = notes.at(i);
+        QStringList frames;
+        while (i + 1 < notes.size() && isFrameNote(notes.at(i + 1)))
+            frames << notes.at(++i);
+        if (!frames.isEmpty())
+            items << QStringLiteral("<li>%1<pre class=\"backtrace\">%2</pre></li>")
+                         .arg(esc(note), esc(frames.join(u'\n')));
+        else if (note.contains(u'\n'))
+            items << QStringLiteral("<li><pre>%1</pre></li>").arg(esc(note));
+        else
+            items << QStringLiteral("<li>%1</li>").arg(esc(note));
+    }
+    return items;
 }
 
 } // namespace
@@ -286,11 +306,12 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
                 h += QStringLiteral("<p class=\"reason\">%1</p>\n").arg(esc(result.reason));
             if (!result.notes.isEmpty()) {
                 // A failure's details are open; the notes of the others fold away.
+                const QStringList items = notesHtml(result.notes);
                 h += QStringLiteral("<details%1><summary>Notes (%2)</summary>\n<ul class=\"notes\">\n")
                          .arg(result.status == CheckStatus::Failed ? QStringLiteral(" open") : QString())
-                         .arg(result.notes.size());
-                for (const QString &note : result.notes)
-                    h += noteHtml(note) + u'\n';
+                         .arg(items.size());
+                for (const QString &item : items)
+                    h += item + u'\n';
                 h += QStringLiteral("</ul>\n</details>\n");
             }
             if (!result.pictures.isEmpty()) {

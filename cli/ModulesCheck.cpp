@@ -1,6 +1,7 @@
 #include "ModulesCheck.h"
 
 #include "CheckScheduler.h"
+#include "CheckWorker.h"
 #include "ExitCodes.h"
 #include "ModulesHtml.h"
 #include "ModulesReport.h"
@@ -35,6 +36,7 @@ int checkModules(const CheckOptions &options)
     ModulesReport report;
     report.problems = search.problems;
     report.shard = options.shard;
+    report.reportDir = options.reportDir;
     report.modulesInAllShards = search.modules.size();
     const auto modules = shardOf(search.modules, options.shard);
 
@@ -96,7 +98,7 @@ int checkModules(const CheckOptions &options)
     };
     outcomes.resize(tasks.size());
     printReady();
-    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, !options.reportDir.isEmpty()},
+    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)},
                   [&](qsizetype task, const CheckOutcome &outcome) {
                       outcomes[task] = outcome;
                       --remaining[size_t(moduleOfTask[size_t(task)])];

@@ -91,6 +91,11 @@ QString indexPage(const ModulesReport &report)
 
 } // namespace
 
+QString modulePagePath(const ModuleReport &module)
+{
+    return moduleFolder(module) + QStringLiteral("/index.html");
+}
+
 bool writeModulesHtml(const QString &dir, const ModulesReport &report, QString *error)
 {
     if (!QDir().mkpath(dir)) {

@@ -7,3 +7,6 @@
 #include "ModulesReport.h"
 
 bool writeModulesHtml(const QString &dir, const ModulesReport &report, QString *error);
+
+// Where the module's own page is, relative to DIR: "0003-libx.so/index.html".
+QString modulePagePath(const ModuleReport &module);

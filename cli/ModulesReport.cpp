@@ -1,8 +1,11 @@
 #include "ModulesReport.h"
 
 #include "JUnitXml.h"
+#include "ModulesHtml.h" // modulePagePath
 #include "RunOutput.h" // hostKindName
 
+#include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -170,6 +173,8 @@ QByteArray modulesReportJson(const ModulesReport &report)
         {QStringLiteral("failed"), checks.failed},
         {QStringLiteral("notApplicable"), checks.notApplicable},
         {QStringLiteral("exitCode"), report.exitCode},
+        {QStringLiteral("itembench"), QStringLiteral(ITEMBENCH_VERSION)},
+        {QStringLiteral("timestamp"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
         {QStringLiteral("shard"), report.shard.given ? QJsonValue(QJsonObject{
                                                            {QStringLiteral("index"), report.shard.index},
                                                            {QStringLiteral("count"), report.shard.count},
@@ -187,9 +192,11 @@ QByteArray modulesReportJUnit(const ModulesReport &report)
         properties << std::pair{QStringLiteral("shard"), shardText(report.shard)};
     QList<JUnitSuite> suites;
     for (const ModuleReport &module : report.modules) {
-        JUnitSuite suite{module.module.path, {}, properties};
+        JUnitSuite suite{module.module.path, {}, properties, {}, -1};
         if (module.module.hostKind)
             suite.properties << std::pair{QStringLiteral("host"), hostKindName(*module.module.hostKind)};
+        if (!report.reportDir.isEmpty())
+            suite.properties << std::pair{QStringLiteral("report"), QDir(report.reportDir).filePath(modulePagePath(module))};
         if (module.notChecked.isEmpty()) {
             suite.cases = checkJUnitCases(module.module.path, module.outcomes);
         } else {
@@ -207,7 +214,7 @@ QByteArray modulesReportJUnit(const ModulesReport &report)
         suites << suite;
     }
     // Paths that named nothing to check fail the run: CI shows them too.
-    JUnitSuite paths{QStringLiteral("paths"), {}, properties};
+    JUnitSuite paths{QStringLiteral("paths"), {}, properties, {}, -1};
     for (const PathProblem &problem : report.problems) {
         if (!problem.isFailure())
             continue;

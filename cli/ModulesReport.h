@@ -29,6 +29,7 @@ struct ModulesReport {
     CheckShard shard;
     qsizetype modulesInAllShards = 0;
     int exitCode = 0;
+    QString reportDir; // --report: the JUnit suites name each module's page in it
 };
 
 // "mods/a.so: 9 passed, 0 failed, 0 not applicable", each failed check

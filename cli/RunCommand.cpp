@@ -5,8 +5,11 @@
 #include "ExitCodes.h"
 #include "Headless.h"
 #include "IsolatedRun.h"
+#include "LeftoverProcesses.h"
 #include "ModuleFormat.h"
 #include "Output.h"
+#include "OutputFile.h"
+#include "PlatformNoise.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
 #include "WindowPicture.h"
@@ -14,8 +17,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QDateTime>
+#include <QElapsedTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -35,7 +40,7 @@ ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
     args.AnswersType = r.AnswersType;
     args.WeightTest = r.WeightTest;
     args.SecondsTO = r.SecondsTO;
-    args.MyScript = AnsiCodePage::toWide(r.MyScript);
+    args.MyScript = AnsiCodePage::toWide(r.MyScript, options.codePage);
     args.iidw1 = r.iidw1;
     args.iidw2 = r.iidw2;
     args.answer = options.answer;
@@ -50,7 +55,10 @@ HostOptions hostOptions(const RunOptions &options)
     HostOptions host;
     host.heartbeatIntervalMs = options.heartbeatMs;
     host.notRespondingAfterMs = options.notRespondingMs;
-    host.callTimeoutMs = options.timeoutMs;
+    host.callTimeoutMs = options.limit.ms;
+    // A host's start is bounded even without a limit: no one answers it.
+    host.startTimeoutMs = options.hostStartMs > 0 ? options.hostStartMs
+                                                  : std::max(options.limit.ms, HostOptions::kDefaultStartTimeoutMs);
     return host;
 }
 
@@ -61,6 +69,7 @@ public:
         : options_(options)
         , host_(hostOptions(options))
     {
+        clock_.start();
     }
 
     int exec()
@@ -88,9 +97,17 @@ public:
     }
 
 private:
+    // When the item window's picture is to be taken, how long after it appeared.
+    std::optional<std::uint32_t> pictureAfterMs() const
+    {
+        if (options_.screenshotPath.isEmpty())
+            return std::nullopt;
+        return options_.screenshotAfterMs;
+    }
+
     std::unique_ptr<ItemHostSession> launchHost() const
     {
-        if (options_.builtIn)
+        if (options_.builtIn || options_.inProcess)
             return nullptr;
         QString reason;
         const std::optional<HostKind> kind = hostKindOfFile(QFileInfo(options_.library).absoluteFilePath(), &reason);
@@ -101,16 +118,23 @@ private:
     {
         FinishedRun run;
         run.number = number;
+        run.started = QDateTime::currentDateTime();
         run.r = testRecordOf(options_.inputs);
+        if (!options_.codePage.isEmpty())
+            run.r.MyScript = AnsiCodePage::fromWide(options_.inputs.MyScript, options_.codePage);
+        run.r.iidw1 = options_.iidw1;
+        run.r.iidw2 = options_.iidw2;
         run.sr = startRecordOf(options_.inputs, itemdt::Now());
         if (options_.lessonStart)
             setLessonStart(run.sr, *options_.lessonStart);
 
         if (options_.builtIn) {
-            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.timeoutMs,
-                                     options_.screenshotPath.isEmpty()
-                                         ? std::nullopt
-                                         : std::optional<std::uint32_t>(options_.screenshotAfterMs));
+            run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms,
+                                     pictureAfterMs());
+        } else if (options_.inProcess) {
+            run.outcome = runLibraryInProcess(QFileInfo(options_.library).absoluteFilePath(), run.r, run.sr,
+                                              options_.answer, options_.answerAfterMs, options_.limit.ms,
+                                              pictureAfterMs());
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
@@ -120,7 +144,7 @@ private:
             run.outcome = runIsolated(request, std::move(host));
         }
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
-                               options_.timeoutMs);
+                               options_.limit);
         return run;
     }
 
@@ -166,6 +190,11 @@ private:
         const QString which = options_.repeat > 1 ? QStringLiteral("run %1: ").arg(run.number) : QString();
         for (const QString &message : run.verdict.messages)
             writeErrorLine(kPrefix, which + message);
+        if (!run.verdict.backtrace.isEmpty()) {
+            writeErrorLine(kPrefix, which + QStringLiteral("backtrace of the crashed thread:"));
+            for (const QString &frame : run.verdict.backtrace)
+                writeErrorLine(kPrefix, which + QStringLiteral("  ") + frame);
+        }
 
         if (exitCode_ == ExitOk)
             exitCode_ = run.verdict.exitCode;
@@ -191,10 +220,12 @@ private:
 
     bool writeJUnit() const
     {
-        QSaveFile file(options_.junitPath);
-        const QByteArray xml = junitXml(moduleName(options_), junitCases_);
-        if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size() || !file.commit()) {
-            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(options_.junitPath, file.errorString()));
+        const double seconds = double(clock_.elapsed()) / 1000.0;
+        const JUnitSuite suite{moduleName(options_), junitCases_, {}, started_, seconds};
+        QString error;
+        if (!writeOutputFile(options_.junitPath, junitDocument(QStringLiteral("itembench run"), {suite}, seconds),
+                             &error)) {
+            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(options_.junitPath, error));
             return false;
         }
         return true;
@@ -204,7 +235,9 @@ private:
     const HostOptions host_;
     int exitCode_ = ExitOk;
     std::map<QString, int> statusCounts_;
-    QList<JUnitCase> junitCases_;
+    QList<JUnitTestCase> junitCases_;
+    const QDateTime started_ = QDateTime::currentDateTime();
+    QElapsedTimer clock_;
 };
 
 } // namespace
@@ -223,13 +256,20 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
 
     useOffscreenPlatformWithoutDisplay();
     provideRuntimeFolder();
-    // A library runs in a host process, so only the in-built module needs
-    // widgets here; a plain core application starts faster.
+    // A library runs in a host process, so only the in-built module and a
+    // library run --in-process need widgets here; a plain core application
+    // starts faster.
     std::unique_ptr<QCoreApplication> app;
-    if (parsed.options->builtIn)
+    if (parsed.options->builtIn || parsed.options->inProcess) {
+        dropPlatformNoise();
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+    // What a module starts, even in a session of its own, comes back here
+    // once its host is gone, to be ended and reported after each run.
+    if (!parsed.options->builtIn)
+        adoptOrphans();
     return RunSeries(*parsed.options).exec();
 }

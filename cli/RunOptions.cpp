@@ -2,12 +2,19 @@
 
 #include "ExitCodes.h"
 #include "IniFile.h"
+#include "InputsRecord.h"
+#include "OutputFile.h"
 #include "protocol/item_host_protocol.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
+#include <iconv.h>
+#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -22,8 +29,14 @@ struct OptionSpec {
 // In the order --help lists them.
 const OptionSpec kOptions[] = {
     {"built-in", nullptr, "Run the bench's in-built module in this process instead of LIBRARY."},
+    {"in-process", nullptr,
+     "Load LIBRARY into this process instead of an item host, so that a debugger stops in the module "
+     "(gdb --args itembench run --in-process LIBRARY); a crash or hang then ends the command itself."},
     {"settings", "FILE",
      "Take the inputs from a bench settings file (the library in it too, when LIBRARY is not given)."},
+    {"inputs-file", "FILE",
+     "Take the whole record from a JSON file: the \"inputs\" of run --format json, or a record itembench "
+     "check wrote; the options below still set single fields."},
     {"id", "N", "ID (design value 1)."},
     {"test-type", "N", "MyTestType (2)."},
     {"text", "S", "Text (\"Пример Text в записи описания\")."},
@@ -33,7 +46,13 @@ const OptionSpec kOptions[] = {
     {"answers-type", "N", "AnswersType (3)."},
     {"weight", "N", "WeightTest (4)."},
     {"seconds", "N", "SecondsTO, the item's time limit; 0 or less: none (5)."},
-    {"script", "S", "MyScript, passed in the system's code page."},
+    {"script", "S",
+     "MyScript. It reaches the module as UTF-16 after a round trip through the system's 8-bit code page, "
+     "as in the bench window: the locale's charset (LC_ALL, LC_CTYPE, LANG), UTF-8 where that is plain "
+     "ASCII, or --code-page; a character the code page lacks arrives as '?'."},
+    {"code-page", "N",
+     "The Windows code page MyScript passes through, the one a Windows module expects of its system (1251 "
+     "Cyrillic, 1252 Western European, 65001 UTF-8), instead of the locale's."},
     {"lesson-seconds", "N", "iCurSecForTO, the lesson's time limit from its start; 0 or less: none (6)."},
     {"lesson-type", "N",
      "myLessonType: 0 Тренировочный простой, 1 Трениировочный \"до победы\", 2 Опрос с оценкой, "
@@ -43,11 +62,15 @@ const OptionSpec kOptions[] = {
      "How the item window is answered: press BBOk (else Enter), BBCancel (else Escape) or BBOut, close "
      "the window through its frame, or wait for a time limit (ok)."},
     {"answer-after", "MS", "Answer this many milliseconds after the window is shown (0)."},
-    {"timeout", "SECONDS", "End a module call that runs longer than this (exit 6); needed by --answer wait "
-                           "when neither time limit is set."},
+    {"timeout", "SECONDS|none",
+     "End a module call that runs longer than this (exit 6). Default: the longest of the item limit, "
+     "what is left of the lesson limit and --answer-after, plus 30 s; 60 s when none is set. none: no limit, "
+     "for a person answering by hand (--answer wait with neither limit needs SECONDS)."},
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
-    {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
+    {"limit-margin-ms", "MS", "What the default --timeout adds to the longest limit of the inputs (30000).", true},
+    {"host-start-ms", "MS", "How long an item host may take to start (30000, or --timeout when longer).", true},
+    {"format", "text|json", "Write the sixteen report lines (text) or a JSON object; with --repeat, a JSON array of one object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
     {"screenshot", "FILE.png",
      "Save a picture of the item window, taken after it appeared and before it is answered; with --repeat "
@@ -99,14 +122,30 @@ public:
     {
         if (!isSet(name))
             return true;
+        const QString text = value(name).trimmed();
         bool ok = false;
-        const qlonglong number = value(name).trimmed().toLongLong(&ok);
-        if (!ok || number < minimum || number > std::numeric_limits<std::int32_t>::max()) {
-            error = minimum == INT32_MIN
-                ? QStringLiteral("--%1: '%2' is not a 32-bit integer").arg(QLatin1String(name), value(name))
-                : QStringLiteral("--%1: '%2' is not an integer from %3 up")
-                      .arg(QLatin1String(name), value(name))
-                      .arg(minimum);
+        const qlonglong number = text.toLongLong(&ok);
+        // Digits that do not even fit 64 bits are a number all the same.
+        static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+        const bool isNumber = ok || digits.match(text).hasMatch();
+        const bool negative = text.startsWith(u'-');
+        if (isNumber && (ok ? number > std::numeric_limits<std::int32_t>::max() : !negative)) {
+            error = QStringLiteral("--%1: '%2' is too large (at most %3)")
+                        .arg(QLatin1String(name), value(name))
+                        .arg(std::numeric_limits<std::int32_t>::max());
+            return false;
+        }
+        if (!ok || number < minimum) {
+            if (minimum != INT32_MIN)
+                error = QStringLiteral("--%1: '%2' is not an integer from %3 up")
+                            .arg(QLatin1String(name), value(name))
+                            .arg(minimum);
+            else if (isNumber)
+                error = QStringLiteral("--%1: '%2' is too small (at least %3)")
+                            .arg(QLatin1String(name), value(name))
+                            .arg(minimum);
+            else
+                error = QStringLiteral("--%1: '%2' is not a 32-bit integer").arg(QLatin1String(name), value(name));
             return false;
         }
         target = std::int32_t(number);
@@ -131,10 +170,36 @@ ParsedRunCommand failed(const QString &error)
     return parsed;
 }
 
+// What a path that is no regular file is, for a message.
+QString fileKind(const QFileInfo &file)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) != 0)
+        return QString();
+    if (S_ISDIR(status.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(status.st_mode))
+        return QStringLiteral("a FIFO");
+    if (S_ISCHR(status.st_mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(status.st_mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(status.st_mode))
+        return QStringLiteral("a socket");
+    return QString();
+}
+
 bool readSettingsFile(const QString &path, RunInputs &inputs, QString &error)
 {
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo file(path);
+    if (!file.exists()) {
         error = QStringLiteral("--settings: no settings file at %1").arg(path);
+        return false;
+    }
+    if (!file.isFile()) {
+        // Reading a FIFO or a device could wait or run on for ever.
+        const QString link = file.isSymLink() ? QStringLiteral(" (a link to %1)").arg(file.symLinkTarget()) : QString();
+        error = QStringLiteral("--settings: %1%2 is %3, not a settings file").arg(path, link, fileKind(file));
         return false;
     }
     IniFile ini;
@@ -144,6 +209,120 @@ bool readSettingsFile(const QString &path, RunInputs &inputs, QString &error)
         return false;
     }
     readRunInputs(ini, inputs);
+    return true;
+}
+
+bool readCodePage(const QString &value, QByteArray &codeset, QString &error)
+{
+    bool ok = false;
+    const uint number = value.trimmed().toUInt(&ok);
+    if (!ok || number == 0 || number > 65535) {
+        error = QStringLiteral("--code-page: '%1' is not a Windows code page number (such as 1251)").arg(value);
+        return false;
+    }
+    codeset = number == 65001 ? QByteArrayLiteral("UTF-8") : "CP" + QByteArray::number(number);
+    const iconv_t converter = iconv_open("UTF-8", codeset.constData());
+    if (converter != reinterpret_cast<iconv_t>(-1))
+        iconv_close(converter);
+    else {
+        error = QStringLiteral("--code-page: code page %1 is not one this system can convert (iconv knows no %2)")
+                    .arg(number)
+                    .arg(QString::fromLatin1(codeset));
+        return false;
+    }
+    return true;
+}
+
+// The longest --timeout taken, a little over eleven days: longer waits
+// are no limit to speak of, and the milliseconds still fit a timer.
+constexpr double kLongestTimeoutSeconds = 999999;
+
+bool readLimit(const QString &value, RunLimit &limit, QString &error)
+{
+    const QString text = value.trimmed();
+    if (text == QLatin1String("none")) {
+        limit = RunLimit{RunLimit::Source::None, 0, 0};
+        return true;
+    }
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (ok && seconds > kLongestTimeoutSeconds) {
+        error = QStringLiteral("--timeout: '%1' is too large (at most %2 seconds; none for no limit)")
+                    .arg(value)
+                    .arg(qint64(kLongestTimeoutSeconds));
+        return false;
+    }
+    if (!ok || !std::isfinite(seconds) || seconds <= 0) {
+        error = QStringLiteral("--timeout: '%1' is not a number of seconds above 0, or none").arg(value);
+        return false;
+    }
+    limit = RunLimit{RunLimit::Source::Given, std::max<qint64>(1, std::llround(seconds * 1000)), 0};
+    return true;
+}
+
+// The longest limit in the inputs plus a margin, the fixed default when
+// they set none.
+RunLimit derivedLimit(const RunOptions &options)
+{
+    RunLimit limit{RunLimit::Source::Default, kDefaultRunLimitMs, 0};
+    const auto consider = [&limit, &options](RunLimit::Source source, qint64 basisMs) {
+        if (basisMs > 0 && (limit.source == RunLimit::Source::Default || basisMs > limit.basisMs))
+            limit = RunLimit{source, basisMs + options.limitMarginMs, basisMs};
+    };
+    consider(RunLimit::Source::ItemLimit, qint64(options.inputs.SecondsTO) * 1000);
+    if (options.inputs.iCurSecForTO > 0) {
+        // The lesson limit runs from the lesson's start: a start to come
+        // leaves more of it, one long past less.
+        qint64 lessonMs = qint64(options.inputs.iCurSecForTO) * 1000;
+        if (options.lessonStart) {
+            const LessonStart &start = *options.lessonStart;
+            const QDateTime at(QDate(start.year, start.month, start.day),
+                               QTime(start.hour, start.minute, start.second, start.millisecond));
+            // A replayed record may hold an impossible date: then the
+            // limit counts from now.
+            if (at.isValid())
+                lessonMs += QDateTime::currentDateTime().msecsTo(at);
+        }
+        consider(RunLimit::Source::LessonLimit, lessonMs);
+    }
+    consider(RunLimit::Source::AnswerAfter, qint64(options.answerAfterMs));
+    return limit;
+}
+
+bool readInputsFile(const QString &path, RunOptions &options, QString &error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--inputs-file: cannot read %1%2")
+                    .arg(path, QFileInfo(path).isFile() ? QStringLiteral(": ") + file.errorString() : QStringLiteral(": no such file"));
+        return false;
+    }
+    QString reason;
+    const std::optional<InputsRecord> record = inputsRecordFromJson(file.readAll(), &reason);
+    if (!record) {
+        error = QStringLiteral("--inputs-file: %1: %2").arg(path, reason);
+        return false;
+    }
+    RunInputs &inputs = options.inputs;
+    const ShowModalArgs &item = record->item;
+    inputs.ID = item.ID;
+    inputs.MyTestType = item.MyTestType;
+    inputs.Text = item.Text;
+    inputs.TestImageFN = item.TestImageFN;
+    inputs.TestSoundFN = item.TestSoundFN;
+    inputs.TestMovieFN = item.TestMovieFN;
+    inputs.AnswersType = item.AnswersType;
+    inputs.WeightTest = item.WeightTest;
+    inputs.SecondsTO = item.SecondsTO;
+    inputs.MyScript = item.MyScript;
+    inputs.iCurSecForTO = record->start.iCurSecForTO;
+    inputs.myLessonType = record->start.myLessonType;
+    options.iidw1 = item.iidw1;
+    options.iidw2 = item.iidw2;
+    // Taken as it is, an impossible date too: the record is replayed exactly.
+    const TMyStartRecord &sr = record->start;
+    options.lessonStart = LessonStart{sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay, sr.idtSLHour,
+                                      sr.idtSLMin,  sr.idtSLSec,   sr.idtSLmSec};
     return true;
 }
 
@@ -165,6 +344,8 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     RunInputs &inputs = options.inputs;
     if (parser.isSet("settings") && !readSettingsFile(parser.value("settings"), inputs, error))
         return failed(error);
+    if (parser.isSet("inputs-file") && !readInputsFile(parser.value("inputs-file"), options, error))
+        return failed(error);
 
     const QStringList positional = parser.positional();
     options.builtIn = parser.isSet("built-in");
@@ -174,8 +355,16 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(positional.join(QStringLiteral(", "))));
     if (options.builtIn && !positional.isEmpty())
         return failed(QStringLiteral("give either LIBRARY or --built-in, not both"));
+    options.inProcess = parser.isSet("in-process");
+    if (options.inProcess && options.builtIn)
+        return failed(QStringLiteral("--built-in runs in this process already; --in-process is for a LIBRARY"));
     if (!options.builtIn) {
         options.library = positional.isEmpty() ? inputs.fnMyDLLFN : positional.first();
+        const qsizetype nul = options.library.indexOf(QChar(0));
+        if (nul >= 0)
+            return failed(QStringLiteral("the settings file's library path holds a NUL character after \"%1\"; "
+                                         "no file name can hold one")
+                              .arg(options.library.left(nul)));
         if (options.library.isEmpty())
             return failed(parser.isSet("settings")
                               ? QStringLiteral("no LIBRARY given and the settings file names none")
@@ -214,30 +403,42 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(options.answerName));
 
     std::int32_t answerAfter = 0, repeat = 1, heartbeat = options.heartbeatMs,
-                 notResponding = options.notRespondingMs;
+                 notResponding = options.notRespondingMs, hostStart = 0;
     if (!parser.readInt("answer-after", answerAfter, error, 0) || !parser.readInt("repeat", repeat, error, 1)
         || !parser.readInt("heartbeat-ms", heartbeat, error, 1)
-        || !parser.readInt("not-responding-ms", notResponding, error, 1))
+        || !parser.readInt("not-responding-ms", notResponding, error, 1)
+        || !parser.readInt("host-start-ms", hostStart, error, 1))
         return failed(error);
     options.answerAfterMs = std::uint32_t(answerAfter);
     options.repeat = repeat;
     options.repeatGiven = parser.isSet("repeat");
     options.heartbeatMs = heartbeat;
     options.notRespondingMs = notResponding;
+    options.hostStartMs = hostStart;
 
+    std::int32_t margin = std::int32_t(options.limitMarginMs);
+    if (!parser.readInt("limit-margin-ms", margin, error, 0))
+        return failed(error);
+    options.limitMarginMs = margin;
     if (parser.isSet("timeout")) {
-        bool ok = false;
-        const double seconds = parser.value("timeout").trimmed().toDouble(&ok);
-        if (!ok || !std::isfinite(seconds) || seconds <= 0 || seconds > 1e9)
-            return failed(QStringLiteral("--timeout: '%1' is not a number of seconds above 0")
-                              .arg(parser.value("timeout")));
-        options.timeoutMs = std::max<qint64>(1, std::llround(seconds * 1000));
+        if (!readLimit(parser.value("timeout"), options.limit, error))
+            return failed(error);
+    } else {
+        options.limit = derivedLimit(options);
     }
     // Without any limit nothing would ever end the window.
     if (options.answer == IHP_ANSWER_WAIT && inputs.SecondsTO <= 0 && inputs.iCurSecForTO <= 0
-        && options.timeoutMs == 0)
+        && options.limit.source != RunLimit::Source::Given)
         return failed(QStringLiteral("--answer wait with neither --seconds nor --lesson-seconds above 0 "
                                      "never ends; give --timeout SECONDS"));
+
+    if (parser.isSet("code-page")) {
+        if (options.builtIn)
+            return failed(QStringLiteral("--code-page is for a LIBRARY; the in-built module takes MyScript in the "
+                                         "locale's code page"));
+        if (!readCodePage(parser.value("code-page"), options.codePage, error))
+            return failed(error);
+    }
 
     const QString format = parser.isSet("format") ? parser.value("format") : QStringLiteral("text");
     if (format == QLatin1String("json"))
@@ -247,11 +448,9 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
 
     if (parser.isSet("junit")) {
         options.junitPath = parser.value("junit");
-        const QFileInfo folder(QFileInfo(options.junitPath).absolutePath());
-        if (options.junitPath.isEmpty() || !folder.isDir())
-            return failed(QStringLiteral("--junit: no folder for %1").arg(options.junitPath));
-        if (QFileInfo(options.junitPath).isDir())
-            return failed(QStringLiteral("--junit: %1 is a folder").arg(options.junitPath));
+        const QString problem = outputFileProblem(options.junitPath);
+        if (!problem.isEmpty())
+            return failed(QStringLiteral("--junit: %1").arg(problem));
     }
 
     if (parser.isSet("screenshot")) {

@@ -9,18 +9,45 @@
 #include <cstdint>
 #include <optional>
 
+// How long one module call of a run may take before the run ends with
+// exit 6, and what that limit came from, so that the message can say it.
+struct RunLimit {
+    enum class Source {
+        Given,       // --timeout SECONDS
+        None,        // --timeout none: a person answers by hand
+        ItemLimit,   // the item limit (--seconds) plus the margin
+        LessonLimit, // what is left of the lesson limit plus the margin
+        AnswerAfter, // the scripted answer's delay plus the margin
+        Default,     // no limit in the inputs: the fixed default
+    };
+    Source source = Source::Default;
+    qint64 ms = 0;      // the limit of one call; 0: none
+    qint64 basisMs = 0; // the input limit it was derived from
+};
+
+// What the derived limits allow beyond the longest limit in the inputs:
+// a window that ends on its limit is done well within it.
+constexpr qint64 kRunLimitMarginMs = 30000;
+// A run whose inputs set no limit at all.
+constexpr qint64 kDefaultRunLimitMs = 60000;
+
 // What `itembench run` was asked to do.
 struct RunOptions {
     enum class Format { Text, Json };
 
     QString library; // empty with builtIn
     bool builtIn = false;
+    bool inProcess = false; // LIBRARY loaded into this process, not an item host
     RunInputs inputs;                       // design values, then --settings, then each option
     std::optional<LessonStart> lessonStart; // unset: the moment of each run
+    std::int32_t iidw1 = 0;                 // no option of their own; --inputs-file sets them
+    std::int32_t iidw2 = 0;
     std::uint32_t answer = 0;               // IHP_ANSWER_...
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
-    qint64 timeoutMs = 0; // 0: no limit
+    RunLimit limit;
+    QByteArray codePage; // iconv's name of --code-page; empty: the system's
+    qint64 limitMarginMs = kRunLimitMarginMs; // what derived limits add
     Format format = Format::Text;
     QString junitPath;
     QString screenshotPath; // empty: no picture of the item window
@@ -29,6 +56,7 @@ struct RunOptions {
     bool repeatGiven = false; // then a summary line, and JSON as an array
     int heartbeatMs = 250;
     int notRespondingMs = 5000;
+    int hostStartMs = 0; // 0: 30 s, or the timeout when longer
 };
 
 struct ParsedRunCommand {

@@ -1,7 +1,8 @@
 #include "RunOutput.h"
 
-#include "JUnitXml.h"
-
+#include "ExitCodes.h"
+#include "InputsRecord.h"
+#include "CrashText.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 
@@ -20,37 +21,23 @@ QJsonValue milliseconds(qint64 value)
     return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(double(value));
 }
 
-QString lessonStartText(const TMyStartRecord &sr)
+QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr, const QByteArray &codePage)
 {
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-        .arg(sr.idtSLYear, 4, 10, QLatin1Char('0'))
-        .arg(sr.idtSLMonth, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLDay, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLHour, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLMin, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLSec, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLmSec, 3, 10, QLatin1Char('0'));
-}
-
-QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr)
-{
-    return QJsonObject{
-        {"ID", r.ID},
-        {"MyTestType", r.MyTestType},
-        {"Text", r.Text},
-        {"TestImageFN", r.TestImageFN},
-        {"TestSoundFN", r.TestSoundFN},
-        {"TestMovieFN", r.TestMovieFN},
-        {"AnswersType", r.AnswersType},
-        {"WeightTest", r.WeightTest},
-        {"SecondsTO", r.SecondsTO},
-        {"MyScript", AnsiCodePage::toWide(r.MyScript)},
-        {"iidw1", r.iidw1},
-        {"iidw2", r.iidw2},
-        {"iCurSecForTO", sr.iCurSecForTO},
-        {"myLessonType", sr.myLessonType},
-        {"lessonStart", lessonStartText(sr)},
-    };
+    InputsRecord record;
+    record.item.ID = r.ID;
+    record.item.MyTestType = r.MyTestType;
+    record.item.Text = r.Text;
+    record.item.TestImageFN = r.TestImageFN;
+    record.item.TestSoundFN = r.TestSoundFN;
+    record.item.TestMovieFN = r.TestMovieFN;
+    record.item.AnswersType = r.AnswersType;
+    record.item.WeightTest = r.WeightTest;
+    record.item.SecondsTO = r.SecondsTO;
+    record.item.MyScript = AnsiCodePage::toWide(r.MyScript, codePage);
+    record.item.iidw1 = r.iidw1;
+    record.item.iidw2 = r.iidw2;
+    record.start = sr;
+    return inputsRecordJson(record);
 }
 
 QJsonObject gettersJson(const RunValues &values)
@@ -129,10 +116,12 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
         || (outcome.status == IsolatedRunOutcome::Status::HostFailed && outcome.loadedAtMs >= 0
             && failedCall != IHP_CALL_NONE && failedCall != IHP_CALL_LOAD && failedCall != IHP_CALL_PrepareStartT);
     QJsonObject json{
+        {"itembench", QStringLiteral(ITEMBENCH_VERSION)},
+        {"timestamp", run.started.toUTC().toString(Qt::ISODateWithMs)},
         {"run", run.number},
         {"library", options.builtIn ? QJsonValue(QJsonValue::Null) : QJsonValue(options.library)},
         {"builtIn", options.builtIn},
-        {"inputs", inputsJson(run.r, run.sr)},
+        {"inputs", inputsJson(run.r, run.sr, options.codePage)},
         {"answer", options.answerName},
         {"answerAfterMs", double(options.answerAfterMs)},
         {"status", run.verdict.status},
@@ -167,41 +156,33 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
                             {"findings", QJsonArray::fromStringList(run.verdict.messages)}};
         if (!outcome.missingEntryPoints.isEmpty())
             failure.insert("missingEntryPoints", QJsonArray::fromStringList(outcome.missingEntryPoints));
+        if (outcome.failure.crash)
+            failure.insert("crash", crashJson(*outcome.failure.crash));
         json.insert("failure", failure);
     }
     return json;
 }
 
-JUnitCase junitCase(const FinishedRun &run, const RunOptions &options)
+JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options)
 {
-    JUnitCase testCase;
+    JUnitTestCase testCase;
+    testCase.className = junitClassName(moduleName(options));
     testCase.name = QStringLiteral("%1 --answer %2").arg(moduleName(options), options.answerName);
     if (options.repeat > 1)
         testCase.name += QStringLiteral(" #%1").arg(run.number);
     testCase.seconds = run.outcome.endedAtMs < 0 ? 0.0 : double(run.outcome.endedAtMs) / 1000.0;
-    testCase.status = run.verdict.status;
-    testCase.message = run.verdict.messages.value(0);
-    testCase.details = run.verdict.messages.join(u'\n');
-    testCase.report = reportText(run);
-    return testCase;
-}
-
-QByteArray junitXml(const QString &suiteName, const QList<JUnitCase> &cases)
-{
-    QList<JUnitTestCase> testCases;
-    for (const JUnitCase &run : cases) {
-        JUnitTestCase testCase;
-        testCase.className = QStringLiteral("itembench.run");
-        testCase.name = run.name;
-        testCase.seconds = run.seconds;
-        if (run.status != QLatin1String("passed")) {
-            testCase.outcome = JUnitTestCase::Outcome::Failed;
-            testCase.failureType = run.status;
-            testCase.message = run.message;
-            testCase.details = run.details;
-        }
-        testCase.systemOut = run.report;
-        testCases << testCase;
+    const RunVerdict &verdict = run.verdict;
+    if (verdict.exitCode != 0) {
+        const bool brokeContract = verdict.exitCode == ExitContract || verdict.exitCode == ExitMissingEntryPoints;
+        testCase.outcome = brokeContract ? JUnitTestCase::Outcome::Failed : JUnitTestCase::Outcome::Error;
+        testCase.failureType = verdict.status;
+        testCase.message = verdict.messages.value(0);
+        // The first finding is the message; the body lists them all, and
+        // the crash's backtrace, when there is more.
+        const QStringList detail = verdict.messages + verdict.backtrace;
+        if (detail.size() > 1)
+            testCase.details = detail.join(u'\n');
     }
-    return junitDocument(QStringLiteral("itembench run"), suiteName, testCases);
+    testCase.systemOut = reportText(run);
+    return testCase;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "IsolatedRun.h"
+#include "JUnitXml.h"
 #include "RunOptions.h"
 #include "RunVerdict.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,7 @@
 // One finished run, as the outputs describe it.
 struct FinishedRun {
     int number = 1; // 1-based
+    QDateTime started;
     TRecTest r;
     TMyStartRecord sr{};
     IsolatedRunOutcome outcome;
@@ -26,20 +29,9 @@ QString reportText(const FinishedRun &run);
 
 QJsonObject runJson(const FinishedRun &run, const RunOptions &options);
 
-// What a JUnit file keeps of one run.
-struct JUnitCase {
-    QString name;
-    double seconds = 0;
-    QString status;  // as RunVerdict::status
-    QString message; // first line of the verdict; empty when passed
-    QString details; // every line of the verdict
-    QString report;  // the report text
-};
-JUnitCase junitCase(const FinishedRun &run, const RunOptions &options);
-
-// A JUnit XML document: one test suite named for the library, one test case
-// per run, a failure element for each run that did not pass.
-QByteArray junitXml(const QString &suiteName, const QList<JUnitCase> &cases);
+// One run as a JUnit test case: a failure for a contract finding, an
+// error for a run that could not get to its end.
+JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options);
 
 // "linux", "windows-32", "windows-64": the host in the JSON outputs.
 QString hostKindName(HostKind kind);

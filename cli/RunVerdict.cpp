@@ -1,5 +1,7 @@
 #include "RunVerdict.h"
 
+#include "CrashText.h"
+#include "EntryPointHintText.h"
 #include "ExitCodes.h"
 
 #include <csignal>
@@ -20,6 +22,46 @@ QString signalName(int signal)
         .arg(QLatin1String(abbreviation), QString::fromLocal8Bit(description));
 }
 
+QString cppExceptionText(const QString &what)
+{
+    return what.isEmpty() ? QStringLiteral("a C++ exception that is no std::exception")
+                          : QStringLiteral("an uncaught C++ exception: %1").arg(what);
+}
+
+QString seconds(qint64 ms)
+{
+    return QString::number(double(ms) / 1000.0) + QStringLiteral(" s");
+}
+
+// Which limit a call ran past, in the terms the user gave it.
+QString timedOutText(int ihpCall, const RunLimit &limit)
+{
+    const QString call = callName(ihpCall);
+    using Source = RunLimit::Source;
+    if (limit.source == Source::Given || limit.source == Source::None)
+        return QStringLiteral("%1 ran past --timeout %2").arg(call, seconds(limit.ms));
+    if (limit.source == Source::Default)
+        return QStringLiteral("%1 did not return within %2, the limit of a run whose inputs set none "
+                              "(give --timeout SECONDS, or none)")
+            .arg(call, seconds(limit.ms));
+    QString basis;
+    switch (limit.source) {
+    case Source::ItemLimit:
+        basis = QStringLiteral("the item limit of %1").arg(seconds(limit.basisMs));
+        break;
+    case Source::LessonLimit:
+        basis = QStringLiteral("what was left of the lesson limit, %1").arg(seconds(limit.basisMs));
+        break;
+    default:
+        basis = QStringLiteral("the answer at %1").arg(seconds(limit.basisMs));
+        break;
+    }
+    if (ihpCall == IHP_CALL_PrepareAndShowModal)
+        return QStringLiteral("the window did not end within %1 (waited %2)").arg(basis, seconds(limit.ms));
+    return QStringLiteral("%1 did not return within %2 (%3 plus %4)")
+        .arg(call, seconds(limit.ms), basis, seconds(limit.ms - limit.basisMs));
+}
+
 // The first finding decides the status; later ones are listed as well.
 void fail(RunVerdict &verdict, int exitCode, const char *status, const QString &call, const QString &message)
 {
@@ -31,24 +73,28 @@ void fail(RunVerdict &verdict, int exitCode, const char *status, const QString &
     verdict.messages << message;
 }
 
-void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVerdict &verdict)
+void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, RunVerdict &verdict)
 {
     const HostFailure &failure = outcome.failure;
     const QString call = callName(failure.call);
     const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail;
+    // A Windows host's own description already names the place.
+    const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash) : QString();
+    if (verdict.backtrace.isEmpty())
+        verdict.backtrace = crashBacktraceLines(failure.crash);
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         fail(verdict, ExitCrashed, "crashed", call,
-             QStringLiteral("the module crashed in %1: %2").arg(call, signalName(failure.signal)));
+             QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(failure.signal), place));
         break;
     case HostFailure::Kind::Fault:
         // Code 0: no signal, an exception the host caught; the detail says which.
         if (failure.code == 0)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed in %1: %2").arg(call, failure.detail));
+                 QStringLiteral("the module crashed in %1: %2").arg(call, cppExceptionText(failure.detail)));
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(int(failure.code)), detail));
+                 QStringLiteral("the module crashed in %1: %2%3%4").arg(call, signalName(int(failure.code)), detail, place));
         else
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: exception 0x%2%3")
@@ -70,8 +116,13 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVe
         fail(verdict, ExitHung, "hung", call, QStringLiteral("the module stopped responding in %1%2").arg(call, detail));
         break;
     case HostFailure::Kind::TimedOut:
-        fail(verdict, ExitHung, "hung", call,
-             QStringLiteral("%1 ran past --timeout %2 s").arg(call).arg(double(timeoutMs) / 1000.0));
+        fail(verdict, ExitHung, "hung", call, timedOutText(failure.call, limit));
+        break;
+    case HostFailure::Kind::StartTimedOut:
+        fail(verdict, ExitHung, "hung", callName(IHP_CALL_NONE),
+             QStringLiteral("the item host did not start within %1 s; the machine may be too busy (a longer "
+                            "--timeout gives it longer)")
+                 .arg(double(failure.limitMs) / 1000.0));
         break;
     case HostFailure::Kind::StartFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", callName(IHP_CALL_LOAD),
@@ -80,7 +131,14 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, qint64 timeoutMs, RunVe
     }
 }
 
-// A getter's text that the module left null or unterminated.
+QString shortened(const QString &text)
+{
+    constexpr qsizetype kShown = 40;
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
+}
+
+// A getter's text that the module left null or unterminated, or that did
+// not outlive its call.
 void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
 {
     if (text.state == IHP_TEXT_NULL)
@@ -91,6 +149,16 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
              QStringLiteral("%1 returned a text with no end within %2 characters")
                  .arg(QLatin1String(getter))
                  .arg(IHP_MAX_TEXT_UNITS));
+    else if (text.state == IHP_TEXT_ON_STACK)
+        fail(verdict, ExitContract, "contract", QLatin1String(getter),
+             QStringLiteral("%1 returned a pointer into the calling thread's stack, a text gone once the call "
+                            "returned (it read \"%2\")")
+                 .arg(QLatin1String(getter), shortened(text.text)));
+    else if (text.state == IHP_TEXT_CHANGED)
+        fail(verdict, ExitContract, "contract", QLatin1String(getter),
+             QStringLiteral("%1 returned a text that did not outlive the call: \"%2\" at once, \"%3\" after "
+                            "the host reused its stack and heap")
+                 .arg(QLatin1String(getter), shortened(text.text), shortened(text.later)));
 }
 
 void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
@@ -111,6 +179,24 @@ void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
 
 } // namespace
 
+QString processCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 process") : QStringLiteral("%1 processes").arg(count);
+}
+
+QString processListText(const QList<LeftoverProcess> &processes, int shown)
+{
+    QStringList names;
+    for (const LeftoverProcess &process : processes) {
+        if (names.size() == shown)
+            break;
+        names << QStringLiteral("%1 (pid %2)").arg(process.command).arg(process.pid);
+    }
+    if (processes.size() > shown)
+        names << QStringLiteral("%1 more").arg(processes.size() - shown);
+    return names.join(QStringLiteral(", "));
+}
+
 QString callName(int ihpCall)
 {
     switch (ihpCall) {
@@ -125,7 +211,7 @@ QString callName(int ihpCall)
     }
 }
 
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, qint64 timeoutMs)
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit)
 {
     RunVerdict verdict;
     verdict.status = QStringLiteral("passed");
@@ -142,13 +228,18 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, q
         fail(verdict, ExitMissingEntryPoints, "missing-entry-points", loading,
              QStringLiteral("%1 lacks the entry points %2")
                  .arg(library, outcome.missingEntryPoints.join(QStringLiteral(", "))));
+        verdict.messages << entryPointHintLines(library, outcome.missingEntryPoints);
         break;
     case Status::HostFailed:
-        judgeHostFailure(outcome, timeoutMs, verdict);
+        judgeHostFailure(outcome, limit, verdict);
         break;
     case Status::Completed:
         judgeCompleted(outcome, verdict);
         break;
     }
+    if (!outcome.leftovers.isEmpty())
+        fail(verdict, ExitContract, "contract", callName(IHP_CALL_NONE),
+             QStringLiteral("the module left %1 running after its host ended, now ended: %2")
+                 .arg(processCount(outcome.leftovers.size()), processListText(outcome.leftovers)));
     return verdict;
 }

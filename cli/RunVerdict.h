@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IsolatedRun.h"
+#include "RunOptions.h"
 
 #include <QString>
 #include <QStringList>
@@ -12,10 +13,16 @@ struct RunVerdict {
     QString status;       // passed, not-loadable, missing-entry-points, crashed, hung, contract
     QString failingCall;  // where it went wrong; empty when it passed
     QStringList messages; // one line each, without the program name
+    QStringList backtrace; // a crash's frames, one a line ("#0 f (libx.so+0x11a9) x.c:12")
 };
 
-// timeoutMs: what --timeout asked for, to name it in the message.
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, qint64 timeoutMs);
+// limit: the run's call limit, to name it in the message.
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit);
+
+// "sleep 300 (pid 4242), sh -c … (pid 4243)": at most `shown` named, the
+// rest counted; and "1 process", "3 processes".
+QString processListText(const QList<LeftoverProcess> &processes, int shown = 10);
+QString processCount(qsizetype count);
 
 // "PrepareAndShowModal", "loading the library", ...
 QString callName(int ihpCall);

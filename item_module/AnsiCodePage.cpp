@@ -63,9 +63,21 @@ private:
     iconv_t handle_;
 };
 
+// Where the locale's charset is plain ASCII (no locale set at all), UTF-8
+// stands in for it: ASCII would leave nothing but '?' of any other script.
+QByteArray defaultCodeset()
+{
+    const QByteArray system = systemCodeset();
+    for (const char *ascii : {"ANSI_X3.4-1968", "ASCII", "US-ASCII", "646"}) {
+        if (system.compare(ascii, Qt::CaseInsensitive) == 0)
+            return QByteArrayLiteral("UTF-8");
+    }
+    return system;
+}
+
 QByteArray effectiveCodeset(const QByteArray &codeset)
 {
-    return codeset.isEmpty() ? systemCodeset() : codeset;
+    return codeset.isEmpty() ? defaultCodeset() : codeset;
 }
 
 // Length of the UTF-8 sequence that starts with lead.

@@ -13,6 +13,10 @@ HostCommand linuxHost(const HostOptions &options)
                                                          : options.linuxHostProgram;
     command.arguments = {QLatin1String(kItemHostOption), QLatin1String(kHeartbeatOption),
                          QString::number(options.heartbeatIntervalMs)};
+    if (!options.linuxHostWrapper.isEmpty()) {
+        command.arguments = options.linuxHostWrapper.mid(1) + QStringList{command.program} + command.arguments;
+        command.program = options.linuxHostWrapper.constFirst();
+    }
     return command;
 }
 

@@ -14,11 +14,15 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
     const QString call = hostCallName(failure.call);
     using Kind = HostFailure::Kind;
     switch (failure.kind) {
-    case Kind::Signal:
-        return QStringLiteral("Модуль %1 аварийно завершён сигналом %2 (%3); вызов: %4.")
+    case Kind::Signal: {
+        const QString place = failure.crash && !failure.crash->frames.isEmpty()
+            ? QStringLiteral("; место: ") + failure.crash->frames.first().text()
+            : QString();
+        return QStringLiteral("Модуль %1 аварийно завершён сигналом %2 (%3); вызов: %4%5.")
             .arg(library, signalName(failure.signal))
             .arg(failure.signal)
-            .arg(call);
+            .arg(call, place);
+    }
     case Kind::Exited:
         return QStringLiteral("Модуль %1 завершил свой процесс: exit(%2); вызов: %3.")
             .arg(library)
@@ -27,10 +31,13 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
     case Kind::Vanished:
         return QStringLiteral("Процесс модуля %1 исчез без ответа; вызов: %2.").arg(library, call);
     case Kind::Fault: {
-        const QString what = failure.code ? QStringLiteral("%1 (код 0x%2)")
-                                                .arg(failure.detail)
-                                                .arg(failure.code, 8, 16, QLatin1Char('0'))
-                                          : failure.detail;
+        QString what;
+        if (failure.code != 0)
+            what = QStringLiteral("%1 (код 0x%2)").arg(failure.detail).arg(failure.code, 8, 16, QLatin1Char('0'));
+        else if (failure.detail.isEmpty())
+            what = QStringLiteral("исключение C++ неизвестного типа");
+        else
+            what = QStringLiteral("исключение C++: %1").arg(failure.detail);
         return QStringLiteral("Сбой в модуле %1: %2; вызов: %3.").arg(library, what, call);
     }
     case Kind::NotResponding:
@@ -43,6 +50,10 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
             .arg(library, failure.detail, call);
     case Kind::StartFailed:
         return QStringLiteral("Не удалось запустить процесс для модуля %1: %2.").arg(library, failure.detail);
+    case Kind::StartTimedOut:
+        return QStringLiteral("Процесс для модуля %1 не запустился за %2 с и остановлен.")
+            .arg(library)
+            .arg(double(failure.limitMs) / 1000.0);
     case Kind::None:
         break;
     }
@@ -53,4 +64,20 @@ QString notRespondingQuestion(const QString &library, int ihpCall)
 {
     return QStringLiteral("Модуль %1 не отвечает; вызов: %2.\nЗавершить его или подождать ещё?")
         .arg(library, hostCallName(ihpCall));
+}
+
+QString hostCrashDetails(const HostFailure &failure)
+{
+    if (!failure.crash)
+        return QString();
+    const HostCrash &crash = *failure.crash;
+    QStringList lines;
+    if (crash.faultAddress)
+        lines << QStringLiteral("Адрес сбоя: 0x%1").arg(*crash.faultAddress, 0, 16);
+    if (!crash.frames.isEmpty()) {
+        lines << QStringLiteral("Стек вызовов упавшего потока:");
+        for (qsizetype i = 0; i < crash.frames.size(); ++i)
+            lines << QStringLiteral("#%1 %2").arg(i).arg(crash.frames[i].text());
+    }
+    return lines.join(QLatin1Char('\n'));
 }

@@ -23,7 +23,7 @@ void appendLittleEndian(QByteArray &out, T value)
 
 bool knownTextState(std::uint32_t state)
 {
-    return state <= IHP_TEXT_UNTERMINATED;
+    return state <= IHP_TEXT_CHANGED;
 }
 
 } // namespace
@@ -66,9 +66,10 @@ FrameWriter &FrameWriter::u64(std::uint64_t value)
 
 FrameWriter &FrameWriter::text(const HostText &value)
 {
+    const QString units = value.state == IHP_TEXT_CHANGED ? value.text + QChar(0) + value.later : value.text;
     u32(value.state);
-    u32(std::uint32_t(value.text.size()));
-    for (QChar unit : value.text)
+    u32(std::uint32_t(units.size()));
+    for (QChar unit : units)
         u16(unit.unicode());
     return *this;
 }
@@ -174,6 +175,17 @@ bool FrameReader::text(HostText &value)
     QChar *units = value.text.data();
     for (std::uint32_t i = 0; i < count; ++i)
         units[i] = QChar(qFromLittleEndian<std::uint16_t>(bytes + 2 * i));
+    value.later.clear();
+    if (state == IHP_TEXT_CHANGED) {
+        const qsizetype split = value.text.indexOf(QChar(0));
+        if (split < 0) {
+            ok_ = false;
+            error_ = QStringLiteral("a changed text without its second reading");
+            return false;
+        }
+        value.later = value.text.mid(split + 1);
+        value.text.truncate(split);
+    }
     return true;
 }
 
@@ -207,6 +219,26 @@ bool FrameReader::bytes(QByteArray &values)
     if (!take(qsizetype(count), "bytes", &bytes))
         return false;
     values = QByteArray(bytes, qsizetype(count));
+    return true;
+}
+
+bool FrameReader::u64s(std::vector<std::uint64_t> &values, std::uint32_t maxCount)
+{
+    std::uint32_t count = 0;
+    if (!u32(count))
+        return false;
+    if (count > maxCount) {
+        ok_ = false;
+        error_ = QStringLiteral("%1 addresses, more than %2").arg(count).arg(maxCount);
+        return false;
+    }
+    values.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t value = 0;
+        if (!u64(value))
+            return false;
+        values.push_back(value);
+    }
     return true;
 }
 
@@ -274,6 +306,14 @@ QByteArray encode(const HostMessage &m)
         break;
     case IHP_MSG_FAULT:
         w.u16(m.call).u32(m.code).text(m.text);
+        break;
+    case IHP_MSG_CRASH:
+        w.u16(m.call).u32(m.crash.code).u32(m.crash.detail).u32(m.crash.faultAddress ? 1 : 0)
+            .u64(m.crash.faultAddress.value_or(0));
+        w.u32(std::uint32_t(m.crash.addresses.size()));
+        for (std::uint64_t address : m.crash.addresses)
+            w.u64(address);
+        w.bytes(m.crash.moduleMap);
         break;
     case IHP_MSG_STATE:
         w.u64(m.state.residentBytes).u32(m.state.visibleTopLevelWindows).u32(m.state.topLevelWindows);
@@ -384,6 +424,14 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
     case IHP_MSG_FAULT:
         r.u16(m.call) && r.u32(m.code) && plainText(r, m.text);
         break;
+    case IHP_MSG_CRASH: {
+        std::uint32_t addressKnown = 0;
+        std::uint64_t address = 0;
+        if (r.u16(m.call) && r.u32(m.crash.code) && r.u32(m.crash.detail) && r.u32(addressKnown) && r.u64(address)
+            && r.u64s(m.crash.addresses, IHP_MAX_CRASH_FRAMES) && r.bytes(m.crash.moduleMap) && addressKnown)
+            m.crash.faultAddress = address;
+        break;
+    }
     case IHP_MSG_STATE:
         r.u64(m.state.residentBytes) && r.u32(m.state.visibleTopLevelWindows)
             && r.u32(m.state.topLevelWindows);

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ihp {
 
@@ -28,7 +29,7 @@ public:
     FrameWriter &i32(std::int32_t value);
     FrameWriter &u64(std::uint64_t value);
     FrameWriter &text(const HostText &value);
-    FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value}); }
+    FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value, {}}); }
     FrameWriter &texts(const QStringList &values);
     FrameWriter &bytes(QByteArrayView values); // u32 count, then the bytes
 
@@ -56,6 +57,8 @@ public:
     bool text(HostText &value);
     bool texts(QStringList &values);
     bool bytes(QByteArray &values);
+    // A u32 count, then that many u64; more than maxCount is an error.
+    bool u64s(std::vector<std::uint64_t> &values, std::uint32_t maxCount);
 
     // True when every byte was read and nothing failed.
     bool finished() const { return ok_ && at_ == body_.size(); }
@@ -118,6 +121,7 @@ struct HostMessage {
     HostState state;               // STATE
     PictureRows picture;           // PICTURE
     std::uint32_t noPicture = 0;   // NO_PICTURE (IHP_NO_PICTURE_...), its detail in text
+    HostCrash crash;               // CRASH (call in call)
 };
 
 // A frame a parent sends, read.

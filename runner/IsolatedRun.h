@@ -6,6 +6,7 @@
 // window and `itembench run`.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 #include "RunValues.h"
 
 #include <QString>
@@ -47,6 +48,9 @@ struct IsolatedRunOutcome {
     QImage windowPicture;
     std::optional<std::uint32_t> noPicture;
     QString noPictureDetail;
+    // Processes the module started that outlived its host, now ended
+    // (found where this process adopts orphans: adoptOrphans()).
+    QList<LeftoverProcess> leftovers;
 
     // Milliseconds from the start of the run.
     qint64 loadedAtMs = -1;

@@ -2,11 +2,13 @@
 
 #include "HostCommand.h"
 #include "HostProtocol.h"
+#include "ItemClock.h"
 #include "WineHost.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include <signal.h>
@@ -18,9 +20,16 @@
 namespace {
 
 // How long a host that closed its output may take to be reaped before it
-// counts as gone without a word, and how long it may take to exit when asked.
+// counts as gone without a word.
 constexpr int kReapAfterCloseMs = 1000;
-constexpr int kQuitMs = 5000;
+
+// Hosts that are running, so that a search for leftover processes leaves
+// them be (a spare host started ahead is one). GUI thread only.
+QSet<qint64> &runningHosts()
+{
+    static QSet<qint64> pids;
+    return pids;
+}
 
 } // namespace
 
@@ -44,9 +53,11 @@ struct ItemHostSession::Private {
     bool closedOutput = false; // silent for good: no point asking whether it hangs
     bool exited = false;
     std::optional<ihp::HostMessage> fault;
+    std::optional<HostCrash> crash; // a CRASH frame, completed by FAULT or the signal
     QString hostError; // the text of an ERROR frame
-    // Restarted by every frame: how long the host has been silent.
-    QElapsedTimer sinceLastFrame;
+    // When the last frame came, on the item clock's steady count (a test
+    // may install a clock of its own): how long the host has been silent.
+    std::int64_t lastFrameAtMs = 0;
     QEventLoop *waiting = nullptr;
     // Set while a call runs, to collect its window and answer frames.
     CallReply *collecting = nullptr;
@@ -102,7 +113,7 @@ struct ItemHostSession::Private {
                 endHost(HostFailure::Kind::ProtocolError, error);
                 return;
             }
-            sinceLastFrame.restart();
+            lastFrameAtMs = nowMs();
             if (!take(*message))
                 return;
         }
@@ -162,6 +173,10 @@ struct ItemHostSession::Private {
             fault = message;
             currentCall = message.call;
             return true;
+        case IHP_MSG_CRASH:
+            crash = message.crash;
+            currentCall = message.call;
+            return true;
         case IHP_MSG_ERROR:
             hostError = message.text;
             return true;
@@ -218,6 +233,7 @@ struct ItemHostSession::Private {
         // Frames still in the pipe came before the end.
         readFrames();
         exited = true;
+        runningHosts().remove(pid);
         if (failure.kind != HostFailure::Kind::None) {
             wake(); // ended by this side, or failed before it ended
             return;
@@ -238,6 +254,11 @@ struct ItemHostSession::Private {
         } else if (!quitting) {
             fail(HostFailure::Kind::Exited);
             failure.exitCode = exitCode;
+        }
+        if (crash && (failure.kind == HostFailure::Kind::Fault || failure.kind == HostFailure::Kind::Signal)) {
+            // The module's files are still where the host loaded them from.
+            crash->frames = symbolizeStack(crash->addresses, crash->moduleMap);
+            failure.crash = std::move(crash);
         }
         wake();
     }
@@ -260,12 +281,14 @@ struct ItemHostSession::Private {
 
     // Waits in a local event loop until pred() holds or the session fails.
     // With watch set, the heartbeat watchdog and the call time limit run.
+    static std::int64_t nowMs() { return ItemClock::instance().steadyMs(); }
+
     template <typename Pred>
-    bool waitUntil(Pred pred, bool watch, int startLimitMs = 0)
+    bool waitUntil(Pred pred, bool watch, qint64 startLimitMs = 0)
     {
-        QElapsedTimer clock;
-        clock.start();
-        sinceLastFrame.restart();
+        const std::int64_t startedAtMs = nowMs();
+        const auto elapsedMs = [startedAtMs] { return nowMs() - startedAtMs; };
+        lastFrameAtMs = startedAtMs;
         const int tick = std::clamp(options.notRespondingAfterMs / 5, 5, 100);
         bool asking = false;
         for (;;) {
@@ -273,16 +296,16 @@ struct ItemHostSession::Private {
                 return false;
             if (pred())
                 return true;
-            if (startLimitMs > 0 && clock.elapsed() >= startLimitMs) {
-                endHost(HostFailure::Kind::StartFailed,
-                        QStringLiteral("хост не ответил за %1 мс").arg(startLimitMs));
+            if (startLimitMs > 0 && elapsedMs() >= startLimitMs) {
+                endHost(HostFailure::Kind::StartTimedOut);
+                failure.limitMs = startLimitMs;
                 return false;
             }
-            if (watch && options.callTimeoutMs > 0 && clock.elapsed() >= options.callTimeoutMs) {
+            if (watch && options.callTimeoutMs > 0 && elapsedMs() >= options.callTimeoutMs) {
                 endHost(HostFailure::Kind::TimedOut);
                 return false;
             }
-            if (watch && !asking && !closedOutput && sinceLastFrame.elapsed() >= options.notRespondingAfterMs) {
+            if (watch && !asking && !closedOutput && nowMs() - lastFrameAtMs >= options.notRespondingAfterMs) {
                 // The question may run an event loop of its own (a message
                 // box); meanwhile the host may answer after all.
                 asking = true;
@@ -296,7 +319,7 @@ struct ItemHostSession::Private {
                     endHost(HostFailure::Kind::NotResponding);
                     return false;
                 }
-                sinceLastFrame.restart();
+                lastFrameAtMs = nowMs();
                 continue;
             }
             QEventLoop loop;
@@ -309,7 +332,10 @@ struct ItemHostSession::Private {
 
     bool awaitHello()
     {
-        return waitUntil([this] { return helloSeen; }, false, options.startTimeoutMs);
+        qint64 limitMs = options.startTimeoutMs;
+        if (limitMs > 0 && kind != HostKind::Linux)
+            limitMs += HostOptions::kWineStartAllowanceMs;
+        return waitUntil([this] { return helloSeen; }, false, limitMs);
     }
 
     // Sends a request and waits for the reply of type replyType.
@@ -345,6 +371,7 @@ ItemHostSession::ItemHostSession()
 ItemHostSession::~ItemHostSession()
 {
     d->killGroup();
+    runningHosts().remove(d->pid);
 }
 
 std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const HostOptions &options)
@@ -385,8 +412,10 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
         process.setProcessEnvironment(command->environment);
     process.start(command->program, command->arguments);
     d->pid = process.processId();
-    if (d->pid > 0)
+    if (d->pid > 0) {
         ::setpgid(pid_t(d->pid), pid_t(d->pid)); // in case the parent runs first
+        runningHosts().insert(d->pid);
+    }
     return session;
 }
 
@@ -508,7 +537,8 @@ void ItemHostSession::quit()
         d->send(ihp::encode(message));
         QElapsedTimer clock;
         clock.start();
-        d->waitUntil([this, &clock] { return d->exited || clock.elapsed() >= kQuitMs; }, false);
+        const int quitMs = d->options.quitTimeoutMs;
+        d->waitUntil([this, &clock, quitMs] { return d->exited || clock.elapsed() >= quitMs; }, false);
     }
     d->killGroup();
 }
@@ -543,6 +573,11 @@ void ItemHostSession::setOptions(const HostOptions &options)
     const int heartbeat = d->options.heartbeatIntervalMs;
     d->options = options;
     d->options.heartbeatIntervalMs = heartbeat;
+}
+
+QList<qint64> runningItemHostPids()
+{
+    return runningHosts().values();
 }
 
 QString hostCallName(int ihpCall)

@@ -6,6 +6,7 @@
 // host works, and a caller without windows (the command line) uses it the
 // same way. Wire format: protocol/item_host_protocol.h.
 
+#include "StackSymbolizer.h"
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Which host a library needs, by the header of its file.
 enum class HostKind {
@@ -29,6 +31,7 @@ enum class HostKind {
 struct HostText {
     std::uint32_t state = IHP_TEXT_NONE; // IHP_TEXT_...
     QString text;
+    QString later; // IHP_TEXT_CHANGED: what the second reading found
     bool isOk() const { return state == IHP_TEXT_OK; }
 };
 
@@ -85,6 +88,17 @@ struct HostState {
     std::uint32_t topLevelWindows = 0;
 };
 
+// Where a module crashed, as its host caught it (a CRASH frame); frames
+// are symbolized on this side once the host is gone.
+struct HostCrash {
+    std::uint32_t code = 0;   // signal number or exception code
+    std::uint32_t detail = 0; // si_code, or an access violation's kind (0 read, 1 write, 8 execute)
+    std::optional<std::uint64_t> faultAddress;
+    std::vector<std::uint64_t> addresses; // the faulting instruction first
+    QByteArray moduleMap;                 // as /proc/PID/maps
+    QList<StackFrame> frames;             // addresses, symbolized
+};
+
 // Why a host stopped answering. Filled once the session has failed; every
 // later request fails at once with the same failure.
 struct HostFailure {
@@ -98,13 +112,17 @@ struct HostFailure {
         TimedOut,      // the call ran past HostOptions::callTimeoutMs
         ProtocolError, // a malformed or unexpected frame, or a host of another version
         StartFailed,   // the host could not be started (detail says why)
+        StartTimedOut, // no HELLO within the start limit: limitMs holds it
     };
     Kind kind = Kind::None;
     int call = IHP_CALL_NONE; // the call the host was in (last ENTERING), IHP_CALL_...
     int signal = 0;
     int exitCode = 0;
     std::uint32_t code = 0;
+    qint64 limitMs = 0;
     QString detail;
+    // Signal and Fault: where it happened, when the host could tell.
+    std::optional<HostCrash> crash;
 };
 
 struct HostOptions {
@@ -117,11 +135,20 @@ struct HostOptions {
     std::function<bool(int call)> endWhenNotResponding;
     // A call that takes longer than this ends the host as TimedOut; 0: never.
     qint64 callTimeoutMs = 0;
-    // How long a host may take from its start to its HELLO.
-    int startTimeoutMs = 30000;
+    // How long a host may take from its start to its HELLO; 0: no limit.
+    // A Windows host is given kWineStartAllowanceMs more, for a Wine that
+    // boots its services first.
+    qint64 startTimeoutMs = kDefaultStartTimeoutMs;
+    static constexpr qint64 kDefaultStartTimeoutMs = 30000;
+    static constexpr qint64 kWineStartAllowanceMs = 120000;
     // The Linux host's executable; empty: this program, which is itembench.
     // Programs that link the runner but are not itembench (tests) set it.
     QString linuxHostProgram;
+    // A program and its arguments that run the Linux host (a memory
+    // checker); the host's own command line follows them. Empty: none.
+    QStringList linuxHostWrapper;
+    // How long a host asked to quit may take to exit before it is ended.
+    int quitTimeoutMs = 5000;
 };
 
 class ItemHostSession {
@@ -167,6 +194,9 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The process ids of the item hosts of this process that have not ended.
+QList<qint64> runningItemHostPids();
 
 // The name a message gives a call: "PrepareAndShowModal", "загрузка библиотеки", ...
 QString hostCallName(int ihpCall);

@@ -1,9 +1,12 @@
 #include "LinuxItemHost.h"
 
+#include "CrashCapture.h"
 #include "ElfExports.h"
 #include "HostCommand.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
+#include "ReturnedText.h"
+#include "PlatformNoise.h"
 #include "ScriptedAnswer.h"
 #include "TestRecords.h"
 
@@ -76,22 +79,6 @@ std::uint64_t residentBytes()
     return read ? std::uint64_t(resident) * std::uint64_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-// A text a module returned, copied up to the protocol's limit.
-HostText readModuleText(const ItemChar16 *text)
-{
-    HostText result;
-    if (!text) {
-        result.state = IHP_TEXT_NULL;
-        return result;
-    }
-    std::uint32_t length = 0;
-    while (length < IHP_MAX_TEXT_UNITS && text[length])
-        ++length;
-    result.state = length < IHP_MAX_TEXT_UNITS || !text[length] ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
-    result.text = QString(reinterpret_cast<const QChar *>(text), length);
-    return result;
-}
-
 class LinuxItemHost {
 public:
     LinuxItemHost(const ProtocolPipes &pipes, int heartbeatMs)
@@ -123,6 +110,7 @@ private:
         const QByteArray frame = ihp::encode(message);
         const char *at = frame.constData();
         qsizetype left = frame.size();
+        setCrashCaptureWriting(true);
         while (left > 0) {
             const ssize_t written = ::write(pipes_.out, at, size_t(left));
             if (written < 0 && errno == EINTR)
@@ -132,6 +120,7 @@ private:
             at += written;
             left -= written;
         }
+        setCrashCaptureWriting(false);
     }
 
     [[noreturn]] void refuse(const QString &what)
@@ -210,6 +199,7 @@ private:
 
     void entering(std::uint16_t call)
     {
+        setCrashCaptureCall(call);
         ihp::HostMessage message;
         message.type = IHP_MSG_ENTERING;
         message.call = call;
@@ -262,11 +252,13 @@ private:
         try {
             call(message, reply);
         } catch (const std::exception &error) {
-            fault(message.call, QStringLiteral("исключение C++: %1").arg(QString::fromUtf8(error.what())));
+            // Each interface words it: only the what() travels.
+            fault(message.call, QString::fromUtf8(error.what()));
         } catch (...) {
-            fault(message.call, QStringLiteral("исключение C++ неизвестного типа"));
+            fault(message.call, QString());
         }
         send(reply);
+        setCrashCaptureCall(IHP_CALL_NONE);
         busy_ = false;
         input_.setEnabled(true);
         QTimer::singleShot(0, [this] { handleFrames(); });
@@ -298,16 +290,16 @@ private:
             reply.value = ep.dllDestroyMyDLGForm();
             break;
         case IHP_CALL_GetMyQuestion:
-            reply.valueText = readModuleText(ep.dllGetMyQuestion());
+            reply.valueText = readReturnedText(ep.dllGetMyQuestion());
             break;
         case IHP_CALL_GetMyScriptForReturn:
-            reply.valueText = readModuleText(ep.dllGetMyScriptForReturn());
+            reply.valueText = readReturnedText(ep.dllGetMyScriptForReturn());
             break;
         case IHP_CALL_GetMyEntAnswer:
-            reply.valueText = readModuleText(ep.dllGetMyEntAnswer());
+            reply.valueText = readReturnedText(ep.dllGetMyEntAnswer());
             break;
         case IHP_CALL_GetMyCorrectAnswer:
-            reply.valueText = readModuleText(ep.dllGetMyCorrectAnswer());
+            reply.valueText = readReturnedText(ep.dllGetMyCorrectAnswer());
             break;
         case IHP_CALL_GetMyReturnIntValue1:
             reply.value = ep.dllGetMyReturnIntValue1();
@@ -439,7 +431,9 @@ int runLinuxItemHost(int argc, char **argv)
     }
     // A parent that is gone shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
+    installCrashCapture(pipes.out);
 
+    dropPlatformNoise();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("itembench"));
     // The module's windows come and go; the host ends only when told.

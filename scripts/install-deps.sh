@@ -13,6 +13,11 @@ packages=(
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
     clang libclang-rt-14-dev
+    # itembench check --memcheck runs the item host under memcheck.
+    valgrind
+    # Crash places: libunwind walks a crashed host's stack, libdw names the
+    # frames' functions and source lines.
+    pkg-config libdw-dev libunwind-dev
     # The HTML report of itembench check is tested in a headless browser.
     chromium
 )

@@ -59,16 +59,6 @@ void frame_u32(Frame *frame, uint32_t value) { put(frame, value, 4); }
 void frame_i32(Frame *frame, int32_t value) { put(frame, (uint32_t)value, 4); }
 void frame_u64(Frame *frame, uint64_t value) { put(frame, value, 8); }
 
-void frame_bytes(Frame *frame, const void *bytes, uint32_t count)
-{
-    frame_u32(frame, count);
-    reserve(frame, count);
-    if (frame->failed)
-        return;
-    memcpy(frame->bytes + frame->size, bytes, count);
-    frame->size += count;
-}
-
 void frame_text(Frame *frame, uint32_t state, const wchar_t *units, size_t count)
 {
     put(frame, state, 4);
@@ -85,6 +75,16 @@ void frame_ascii(Frame *frame, const char *text)
     put(frame, (uint32_t)count, 4);
     for (size_t i = 0; i < count; ++i)
         put(frame, (unsigned char)text[i], 2);
+}
+
+void frame_bytes(Frame *frame, const void *bytes, size_t count)
+{
+    put(frame, (uint32_t)count, 4);
+    reserve(frame, count);
+    if (frame->failed)
+        return;
+    memcpy(frame->bytes + frame->size, bytes, count);
+    frame->size += count;
 }
 
 int frame_send(Frame *frame)

@@ -5,12 +5,14 @@
 // and says passed, failed or not applicable, with a short reason and notes.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 enum class CheckStatus { Passed, Failed, NotApplicable };
@@ -31,6 +33,11 @@ struct CheckResult {
     // so that no check can say anything about it.
     int startError = 0;
     QString startErrorMessage;
+    // Failed because a host crashed or hung on the way: the module could
+    // not be checked to the end (an error rather than a failure in JUnit).
+    bool hostFailed = false;
+    // Processes of the module found running after the check, and ended.
+    QList<LeftoverProcess> leftovers;
     // Taken when CheckContext::pictures asked for them.
     QList<CheckPicture> pictures;
 
@@ -53,6 +60,12 @@ struct CheckContext {
     HostKind hostKind = HostKind::Linux;
     // The longest one call may take when nothing else bounds it (--timeout).
     qint64 callTimeoutMs = 10000;
+    // The inputs check's random records: the seed they are drawn from and
+    // how many (negative: the check's default).
+    std::uint64_t seed = 0;
+    int randomInputs = -1;
+    // How long a host may take to start (HostOptions::startTimeoutMs).
+    qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
     // Keep a picture of the item window of each ending a check drives.
     bool pictures = false;
 };
@@ -63,7 +76,12 @@ struct CheckDefinition {
     const char *name;    // what --only and --skip take
     const char *summary; // one line for --help
     CheckFunction run;
+    // Left out unless asked for by name (or by its own option).
+    bool onRequestOnly = false;
 };
+
+// How many host failures (crashes, hangs) the checks of this process took.
+int hostFailuresTaken();
 
 // Every check, in the order they are reported.
 const std::vector<CheckDefinition> &allChecks();

@@ -21,6 +21,11 @@ public:
     CheckHost(const CheckHost &) = delete;
     CheckHost &operator=(const CheckHost &) = delete;
 
+    // Hosts started from now on run under wrapper (program and arguments),
+    // which makes them about slowdown times slower: every limit but the
+    // call time the caller gave is stretched as much.
+    void runUnder(const QStringList &wrapper, int slowdown);
+
     // Starts a host unless one runs. False with result filled when not.
     bool start(CheckResult *result);
     // Starts a host unless one runs and loads the library into it. False
@@ -54,7 +59,13 @@ private:
     LoadReply loadReply_;
     bool loaded_ = false;
     bool lastFailureTimedOut_ = false;
+    QStringList wrapper_;
+    int slowdown_ = 1;
 };
+
+// The backtraces of the crashes this process's checks met since the last
+// call, one note a line, to go with the check's result.
+QStringList takeCrashNotes();
 
 // How one item run ended.
 struct ItemEnding {

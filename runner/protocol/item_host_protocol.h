@@ -45,11 +45,14 @@
  * module's window runs its modal loop, so a module that waits for a learner
  * keeps beating and one stuck in a loop of its own does not. A FAULT frame
  * (a structured exception or a caught signal inside a call) is the host's
- * last frame before it exits with IHP_EXIT_FAULT.
+ * last frame before it exits with IHP_EXIT_FAULT. A CRASH frame tells where
+ * a module crashed: a Windows host sends it just before FAULT, the Linux
+ * host just before it lets the signal end it.
  *
- * Version 2 added the picture of the item window (TAKE_PICTURE, PICTURE,
- * NO_PICTURE) and changed nothing else: a parent still talks to a host of
- * version 1, and simply asks it for no pictures.
+ * Version 2 added where a module crashed (CRASH) and the picture of the
+ * item window (TAKE_PICTURE, PICTURE, NO_PICTURE) and changed nothing else:
+ * a parent still talks to a host of version 1, asks it for no pictures and
+ * reports its crashes without their place.
  *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
@@ -59,7 +62,7 @@
 #include <stdint.h>
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
- * refuses a host of another version. */
+ * refuses a host older than IHP_MIN_VERSION or newer than its own. */
 #define IHP_VERSION 2u
 /* The oldest host a parent still talks to. */
 #define IHP_MIN_VERSION 1u
@@ -73,6 +76,9 @@
 /* 64 K code units per text, five texts plus room: far above any real
  * frame, small enough that a garbage length is refused, not allocated. */
 #define IHP_MAX_FRAME_BYTES (4u * 1024u * 1024u)
+
+/* A CRASH frame carries at most this many code addresses. */
+#define IHP_MAX_CRASH_FRAMES 64u
 
 /* A getter's text is read up to this many code units, the terminator not
  * counted; a longer one is reported as IHP_TEXT_UNTERMINATED. */
@@ -99,13 +105,22 @@ enum {
     IHP_MSG_UNLOADED = 10,    /* no fields */
     IHP_MSG_ERROR = 11,       /* text: what the host refused (a malformed frame, a call
                                  out of order); the host exits after it */
-    IHP_MSG_PICTURE = 12,     /* since version 2: u32 width, u32 height, u32 first row,
+    IHP_MSG_CRASH = 12,       /* since version 2: u16 call, u32 code (signal number or
+                                 exception code), u32 detail (si_code; for an access
+                                 violation 0 read, 1 write, 8 execute), u32 1 when the
+                                 fault address is known, u64 fault address, u32 count
+                                 then that many u64 code addresses (the faulting
+                                 instruction, then the callers' return addresses,
+                                 innermost first; at most IHP_MAX_CRASH_FRAMES), bytes
+                                 module map: lines "start-end perms offset dev inode
+                                 path" in hex as in /proc/PID/maps, UTF-8 */
+    IHP_MSG_PICTURE = 13,     /* since version 2: u32 width, u32 height, u32 first row,
                                  u32 row count, u32 byte count, then the bytes: that many
                                  rows of width 32-bit pixels, bytes B, G, R, A (A 255:
                                  opaque), top row first. A picture that does not fit one
                                  frame comes in several, in row order, each with the same
                                  width and height; it is whole once its last row came. */
-    IHP_MSG_NO_PICTURE = 13,  /* since version 2: u32 why (IHP_NO_PICTURE_...), text detail */
+    IHP_MSG_NO_PICTURE = 14,  /* since version 2: u32 why (IHP_NO_PICTURE_...), text detail */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
@@ -151,8 +166,14 @@ enum {
     IHP_TEXT_NONE = 0,         /* no text belongs here (an integer call) */
     IHP_TEXT_OK = 1,           /* zero-terminated within IHP_MAX_TEXT_UNITS */
     IHP_TEXT_NULL = 2,         /* the module returned a null pointer */
-    IHP_TEXT_UNTERMINATED = 3  /* no terminator within IHP_MAX_TEXT_UNITS; the
+    IHP_TEXT_UNTERMINATED = 3, /* no terminator within IHP_MAX_TEXT_UNITS; the
                                   units carried are the first IHP_MAX_TEXT_UNITS */
+    IHP_TEXT_ON_STACK = 4,     /* the pointer lies in the calling thread's stack,
+                                  so the text died with the call; the units are
+                                  what was read at once */
+    IHP_TEXT_CHANGED = 5       /* read again after the host reused its stack and
+                                  heap, the text was another: the units are the
+                                  first read, a 0 unit, then the second read */
 };
 
 /* What became of LOAD. */

@@ -111,6 +111,7 @@ struct JUnitSuiteRead {
     QStringList failed;
     int tests = 0;
     int failures = 0;
+    QString report; // the module's HTML page
 };
 
 // Every suite of a JUnit file, as a CI tool reads it back.
@@ -131,10 +132,13 @@ QList<JUnitSuiteRead> readJUnit(const QString &path, QString *error)
         if (xml.name() == QLatin1String("testsuite")) {
             suites.append({attributes.value(QStringLiteral("name")).toString(), {}, {}, {},
                            attributes.value(QStringLiteral("tests")).toInt(),
-                           attributes.value(QStringLiteral("failures")).toInt()});
+                           attributes.value(QStringLiteral("failures")).toInt(), {}});
         } else if (xml.name() == QLatin1String("property") && !suites.isEmpty()
                    && attributes.value(QStringLiteral("name")) == QLatin1String("shard")) {
             suites.last().shard = attributes.value(QStringLiteral("value")).toString();
+        } else if (xml.name() == QLatin1String("property") && !suites.isEmpty()
+                   && attributes.value(QStringLiteral("name")) == QLatin1String("report")) {
+            suites.last().report = attributes.value(QStringLiteral("value")).toString();
         } else if (xml.name() == QLatin1String("testcase") && !suites.isEmpty()) {
             suites.last().cases << attributes.value(QStringLiteral("name")).toString();
         } else if (xml.name() == QLatin1String("failure") && !suites.isEmpty()) {
@@ -205,7 +209,9 @@ void TestCheckFolders::mixedFolder()
     QCOMPARE(lines.value(QStringLiteral("no-result.so")),
              QStringLiteral("0 passed, 1 failed, 1 not applicable\nexports: failed \u2014 missing or not code: GetMyResult"));
     QCOMPARE(lines.value(QStringLiteral("notes.so")), QStringLiteral("not checked \u2014 not an ELF or PE file"));
-    QCOMPARE(lines.value(QStringLiteral("arm64.dll")), QStringLiteral("not checked \u2014 PE DLL for another machine (0xaa64)"));
+    QCOMPARE(lines.value(QStringLiteral("arm64.dll")),
+             QStringLiteral("not checked \u2014 a Windows DLL for another machine (PE machine 0xaa64); this bench runs "
+                            "x86-64 Linux libraries and 32- and 64-bit Windows DLLs"));
     // The loader itself breaks on a library cut short: each check fails.
     QVERIFY2(lines.value(QStringLiteral("truncated.so")).startsWith(QStringLiteral("0 passed, 2 failed, 0 not applicable\n")),
              run.transcript());
@@ -269,6 +275,14 @@ void TestCheckFolders::mixedFolderJUnitAndJson()
     QCOMPARE(suiteOf.value(QStringLiteral("d-no-result.so")).failed, QStringList{QStringLiteral("exports")});
     if (withDll)
         QCOMPARE(suiteOf.value(QStringLiteral("e-echo.dll")).failures, 0);
+    // Each suite names its module's page, so a CI job can show it beside the failure.
+    for (const JUnitSuiteRead &suite : suites) {
+        QVERIFY2(suite.report.startsWith(report + QLatin1Char('/')), qPrintable(suite.name + u' ' + suite.report));
+        QFile page(suite.report);
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(suite.report));
+        QVERIFY2(QString::fromUtf8(page.readAll()).contains(QFileInfo(suite.name).fileName().toHtmlEscaped()),
+                 qPrintable(suite.report));
+    }
 
     // The report's index links every module's own page.
     QFile index(report + QStringLiteral("/index.html"));

@@ -51,8 +51,11 @@ ModulePage sampleReport()
     answers.pictures << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::blue), 40, 20}
                      << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::green), 40, 20};
     CheckResult limit = CheckResult::failed(QStringLiteral("the window ended with 2, not <1>"));
-    limit.notes << QStringLiteral("crashed in GetMyQuestion\n#0 helper (module.c:12)\n#1 GetMyQuestion (module.c:30)")
-                << QStringLiteral("one line");
+    limit.notes << QStringLiteral("backtrace of the crash in GetMyQuestion:")
+                << QStringLiteral("#0 helper (libx.so+0x11a9) /src/module.c:12")
+                << QStringLiteral("#1 GetMyQuestion (libx.so+0x1200) /src/module.c:30")
+                << QStringLiteral("#2 in the host: 0x4011f0") << QStringLiteral("one line")
+                << QStringLiteral("valgrind says:\n  Invalid read of size 4\n  at 0x1: helper");
     limit.pictures << CheckPicture{QStringLiteral("item limit"), pngOf({30, 10}, Qt::red), 30, 10};
     CheckResult memory = CheckResult::notApplicable(QStringLiteral("no item window was shown"));
     report.outcomes << outcome(QStringLiteral("answers"), answers) << outcome(QStringLiteral("memory"), memory)
@@ -102,9 +105,15 @@ void TestReportPage::textsAreEscaped()
 void TestReportPage::notesAndFacts()
 {
     const QString html = moduleReportHtml(sampleReport(), QStringLiteral("index.html")).html;
-    // A backtrace keeps its lines; a failure's notes are open, others fold.
-    QVERIFY(html.contains(QStringLiteral("<pre>crashed in GetMyQuestion\n#0 helper (module.c:12)\n")));
-    QVERIFY(html.contains(QStringLiteral("<details open><summary>Notes (2)</summary>")));
+    // A backtrace's frames stay together under the note that introduces
+    // them, one a line; a note of several lines keeps its lines; a
+    // failure's notes are open, others fold.
+    QVERIFY(html.contains(QStringLiteral("<li>backtrace of the crash in GetMyQuestion:<pre class=\"backtrace\">"
+                                         "#0 helper (libx.so+0x11a9) /src/module.c:12\n"
+                                         "#1 GetMyQuestion (libx.so+0x1200) /src/module.c:30\n"
+                                         "#2 in the host: 0x4011f0</pre></li>\n<li>one line</li>")));
+    QVERIFY(html.contains(QStringLiteral("<li><pre>valgrind says:\n  Invalid read of size 4\n")));
+    QVERIFY(html.contains(QStringLiteral("<details open><summary>Notes (3)</summary>")));
     QVERIFY(html.contains(QStringLiteral("\u2717 GetMyResult missing")));
     QVERIFY(html.contains(QStringLiteral("<code>helper_function</code>")));
     QVERIFY(html.contains(QStringLiteral("2026-12-15 11:30:05 UTC by itembench 1.0")));

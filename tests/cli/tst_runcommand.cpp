@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -117,6 +118,13 @@ private slots:
     void jsonOfBuiltInRun();
     void jsonCarriesWhatTheModuleReceived();
     void jsonOfFailedRun();
+    void inputsFileReplaysTheRecord();
+    void inputsFileErrors_data();
+    void inputsFileErrors();
+    void crashPlace();
+    void inProcess();
+    void missingEntryPointHints_data();
+    void missingEntryPointHints();
     void junitFile_data();
     void junitFile();
     void screenshot_data();
@@ -241,8 +249,15 @@ void TestRunCommand::exitCodes()
     if (error.isEmpty()) {
         QCOMPARE(run.err, QString());
     } else {
-        QCOMPARE(run.errLines().size(), 1);
-        QVERIFY2(QRegularExpression(error).match(run.errLines().first()).hasMatch(), qPrintable(run.err));
+        // One finding; a crash adds its backtrace below it.
+        QVERIFY2(QRegularExpression(error).match(run.errLines().value(0)).hasMatch(), qPrintable(run.err));
+        const QStringList more = run.errLines().mid(1);
+        if (!more.isEmpty()) {
+            QCOMPARE(exitCode, 5);
+            QCOMPARE(more.first(), QStringLiteral("itembench run: backtrace of the crashed thread:"));
+            for (const QString &frame : more.mid(1))
+                QVERIFY2(frame.startsWith(QStringLiteral("itembench run:   #")), qPrintable(run.err));
+        }
     }
     // Nothing but the report on standard output, and that only for a run
     // that got to its end.
@@ -264,7 +279,7 @@ void TestRunCommand::usageErrors_data()
     QTest::newRow("id not a number") << QStringList{"run", lib, "--id", "abc"}
                                      << "--id: 'abc' is not a 32-bit integer";
     QTest::newRow("id out of range") << QStringList{"run", lib, "--id", "2147483648"}
-                                     << "--id: '2147483648' is not a 32-bit integer";
+                                     << "--id: '2147483648' is too large (at most 2147483647)";
     QTest::newRow("unknown answer") << QStringList{"run", lib, "--answer", "yes"}
                                     << "--answer: 'yes' is not one of ok, dont-know, leave, close, wait";
     QTest::newRow("negative answer delay") << QStringList{"run", lib, "--answer-after", "-1"}
@@ -441,12 +456,190 @@ void TestRunCommand::jsonCarriesWhatTheModuleReceived()
     QCOMPARE(json["answered"].toObject()["outcome"].toString(), QStringLiteral("no-window"));
 }
 
+void TestRunCommand::inputsFileReplaysTheRecord()
+{
+    // Values no option can give: a lone surrogate, iidw1 and iidw2, an
+    // impossible date. They must reach the module as written.
+    const QString text = QStringLiteral("a") + QChar(char16_t(0xD800)) + QStringLiteral("b \U0001F600");
+    const QJsonObject record{
+        {"ID", -2147483647 - 1}, {"MyTestType", 7},         {"Text", text},
+        {"TestImageFN", ""},     {"TestSoundFN", "b c.wav"}, {"TestMovieFN", "/nonexistent/m.avi"},
+        {"AnswersType", -1},     {"WeightTest", 2147483647}, {"SecondsTO", 0},
+        {"MyScript", "s.so"},    {"iidw1", -7},             {"iidw2", 9},
+        {"iCurSecForTO", 0},     {"myLessonType", 4},       {"lessonStart", "2025-13-00T23:59:59.999"},
+    };
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // As `run --format json` prints it: the record under "inputs" of a run.
+    const QString path = folder.filePath(QStringLiteral("run.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"run", 1}, {"inputs", record}}).toJson());
+    file.close();
+
+    const Finished run = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path, "--format", "json"},
+                                   withVariables({"LC_ALL=C.UTF-8"}));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject json = parseObject(run.out);
+    QCOMPARE(json["inputs"].toObject(), record);
+    const QJsonObject getters = json["getters"].toObject();
+    QCOMPARE(getters["GetMyQuestion"].toString(), text);
+    QCOMPARE(getters["GetMyEntAnswer"].toString(),
+             QStringLiteral("ID=-2147483648 MyTestType=7 AnswersType=-1 WeightTest=2147483647 SecondsTO=0 iidw1=-7 "
+                            "iidw2=9 iCurSecForTO=0 myLessonType=4 idtSLYear=2025 idtSLMonth=13 idtSLDay=0 "
+                            "idtSLHour=23 idtSLMin=59 idtSLSec=59 idtSLmSec=999"));
+
+    // An option after the file still sets its one field.
+    const Finished changed = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path, "--id", "5", "--format", "json"},
+                                       withVariables({"LC_ALL=C.UTF-8"}));
+    QCOMPARE(changed.exitCode, 0);
+    QCOMPARE(parseObject(changed.out)["inputs"].toObject()["ID"].toInt(), 5);
+    QCOMPARE(parseObject(changed.out)["inputs"].toObject()["iidw1"].toInt(), -7);
+}
+
+void TestRunCommand::inputsFileErrors_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("error");
+
+    const QByteArray whole = R"({"ID":1,"MyTestType":2,"Text":"t","TestImageFN":"","TestSoundFN":"","TestMovieFN":"",
+        "AnswersType":3,"WeightTest":4,"SecondsTO":5,"MyScript":"","iidw1":0,"iidw2":0,"iCurSecForTO":6,
+        "myLessonType":0,"lessonStart":"2025-01-02T03:04:05.006"})";
+    QTest::newRow("no file") << QByteArray() << "--inputs-file: cannot read";
+    QTest::newRow("not JSON") << QByteArray("{\"ID\": 1,") << "not JSON";
+    QTest::newRow("field missing") << QByteArray(whole).replace("\"Text\":\"t\",", "") << "\"Text\" is missing";
+    QTest::newRow("integer out of range") << QByteArray(whole).replace("\"ID\":1", "\"ID\":2147483648")
+                                          << "\"ID\" is not a 32-bit integer";
+    QTest::newRow("fraction") << QByteArray(whole).replace("\"WeightTest\":4", "\"WeightTest\":4.5")
+                              << "\"WeightTest\" is not a 32-bit integer";
+    QTest::newRow("text as number") << QByteArray(whole).replace("\"Text\":\"t\"", "\"Text\":7")
+                                    << "\"Text\" is not a string";
+    QTest::newRow("lesson start") << QByteArray(whole).replace("2025-01-02T03:04:05.006", "yesterday")
+                                  << "\"lessonStart\" is not YYYY-MM-DDTHH:MM:SS.mmm";
+}
+
+void TestRunCommand::inputsFileErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("inputs.json"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const Finished run = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.errLines().first().startsWith(QStringLiteral("itembench run: --inputs-file: ")), qPrintable(run.err));
+    QVERIFY2(run.errLines().first().contains(error), qPrintable(run.err));
+}
+
+void TestRunCommand::crashPlace()
+{
+    const QString library = QStringLiteral(FIXTURE_CRASH_PLACE_PATH);
+    const QString place = QStringLiteral("crashHere \\(libitem_fixture_crash_place.so\\+0x[0-9a-f]+\\) "
+                                         ".*/fixture_crash_place.c:[0-9]+");
+
+    const Finished text = itembench({"run", library});
+    QCOMPARE(text.exitCode, 5);
+    const QStringList lines = text.errLines();
+    QVERIFY2(lines.size() >= 5, qPrintable(text.err));
+    QVERIFY2(QRegularExpression(QStringLiteral("^itembench run: the module crashed in PrepareAndShowModal: "
+                                               "signal 11 \\(SIGSEGV, .*\\), fault address 0x10, in ")
+                                + place + QLatin1Char('$'))
+                 .match(lines[0])
+                 .hasMatch(),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("itembench run: backtrace of the crashed thread:"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^itembench run:   #0 ") + place + QLatin1Char('$')).match(lines[2]).hasMatch(),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].startsWith(QStringLiteral("itembench run:   #1 reachCrash (libitem_fixture_crash_place.so+0x")),
+             qPrintable(lines[3]));
+    QVERIFY2(lines[4].startsWith(QStringLiteral("itembench run:   #2 PrepareAndShowModal (")), qPrintable(lines[4]));
+
+    const Finished json = itembench({"run", library, "--format", "json"});
+    QCOMPARE(json.exitCode, 5);
+    const QJsonObject crash = parseObject(json.out)["failure"].toObject()["crash"].toObject();
+    QCOMPARE(crash["code"].toInt(), 11);
+    QCOMPARE(crash["faultAddress"].toString(), QStringLiteral("0x10"));
+    const QJsonArray backtrace = crash["backtrace"].toArray();
+    QVERIFY(backtrace.size() >= 3);
+    const QJsonObject top = backtrace[0].toObject();
+    QCOMPARE(top["function"].toString(), QStringLiteral("crashHere"));
+    QCOMPARE(QFileInfo(top["module"].toString()).fileName(), QStringLiteral("libitem_fixture_crash_place.so"));
+    QVERIFY(top["offset"].toString().startsWith(QStringLiteral("0x")));
+    QVERIFY(top["file"].toString().endsWith(QStringLiteral("/fixture_crash_place.c")));
+    QVERIFY(top["line"].toInt() > 0);
+    QCOMPARE(backtrace[1].toObject()["function"].toString(), QStringLiteral("reachCrash"));
+    QCOMPARE(crash["place"].toString(), json.errLines().value(2).mid(QStringLiteral("itembench run:   #0 ").size()));
+}
+
+void TestRunCommand::inProcess()
+{
+    // The module runs in the command's own process: its report is the same,
+    const Finished run = itembench({"run", "--in-process", FIXTURE_PLUGIN_PATH});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 16);
+    // and its crash is the command's, as a debugger on itembench would see it.
+    QProcess crashing;
+    crashing.start(QStringLiteral(ITEMBENCH_PATH), {"run", "--in-process", FIXTURE_CRASH_PLACE_PATH});
+    QVERIFY(crashing.waitForFinished(60000));
+    QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+
+    const Finished missing = itembench({"run", "--in-process", FIXTURE_MISSPELT_PATH});
+    QCOMPARE(missing.exitCode, 4);
+    QCOMPARE(missing.errLines().value(1),
+             QStringLiteral("itembench run: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?"));
+
+    const Finished both = itembench({"run", "--in-process", "--built-in"});
+    QCOMPARE(both.exitCode, 2);
+    QVERIFY2(both.err.contains(QStringLiteral("--in-process is for a LIBRARY")), qPrintable(both.err));
+}
+
+void TestRunCommand::missingEntryPointHints_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("hint"); // one of the lines after the finding
+
+    QTest::newRow("misspelt") << QStringLiteral(FIXTURE_MISSPELT_PATH)
+                              << "itembench run: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?";
+    QTest::newRow("C++ names") << QStringLiteral(FIXTURE_WITHOUT_EXTERN_C_PATH)
+                               << "itembench run: PrepareStartT is exported as the C++ name "
+                                  "_Z13PrepareStartT14TMyStartRecord: declared without extern \"C\"; include "
+                                  "item_module_api.h";
+    QTest::newRow("nothing exported")
+        << QStringLiteral(FIXTURE_HIDDEN_PATH)
+        << "itembench run: the library exports no function at all: built with hidden visibility, the entry points "
+           "lack the header's export macro (ITEM_EXPORT from item_module_api.h)";
+}
+
+void TestRunCommand::missingEntryPointHints()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, hint);
+    const Finished run = itembench({"run", library});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errLines().value(0).contains(QStringLiteral(" lacks the entry points ")), qPrintable(run.err));
+    QVERIFY2(run.errLines().mid(1).contains(hint), qPrintable(run.err));
+
+    const Finished json = itembench({"run", library, "--format", "json"});
+    QStringList findings;
+    for (const QJsonValue &finding : parseObject(json.out)["failure"].toObject()["findings"].toArray())
+        findings << QStringLiteral("itembench run: ") + finding.toString();
+    QCOMPARE(findings, run.errLines());
+}
+
 void TestRunCommand::jsonOfFailedRun()
 {
     const Finished run = itembench({"run", FIXTURE_MISBEHAVING_PATH, "--format", "json"},
                                    withVariables({"ITEMBENCH_FIXTURE_MISBEHAVE=segv@PrepareAndShowModal"}));
     QCOMPARE(run.exitCode, 5);
-    QCOMPARE(run.errLines().size(), 1);
     const QJsonObject json = parseObject(run.out);
     QCOMPARE(json["status"].toString(), QStringLiteral("crashed"));
     QCOMPARE(json["exitCode"].toInt(), 5);
@@ -617,11 +810,17 @@ void TestRunCommand::repeatAsJsonArray()
         QCOMPARE(runs[i].toObject()["run"].toInt(), i + 1);
         QCOMPARE(runs[i].toObject()["failure"].toObject()["call"].toString(), QStringLiteral("DestroyMyDLGForm"));
     }
-    // One line per failed run, then the summary.
-    QCOMPARE(run.errLines().size(), 3);
-    QVERIFY(run.errLines()[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
-    QVERIFY(run.errLines()[1].startsWith("itembench run: run 2: "));
-    QCOMPARE(run.errLines()[2],
+    // One line per failed run, each crash's backtrace below it, then the summary.
+    QStringList findings;
+    for (const QString &line : run.errLines()) {
+        if (!line.contains(QStringLiteral(": backtrace of the crashed thread:")) && !line.contains(QStringLiteral(":   #")))
+            findings << line;
+    }
+    QCOMPARE(findings.size(), 3);
+    QVERIFY(findings[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
+    QVERIFY(findings[1].startsWith("itembench run: run 2: "));
+    QVERIFY(run.errLines().contains(QStringLiteral("itembench run: run 2: backtrace of the crashed thread:")));
+    QCOMPARE(findings[2],
              QStringLiteral("itembench run: 2 runs of libitem_fixture_misbehaving.so: 2 crashed; exit status 5"));
 }
 

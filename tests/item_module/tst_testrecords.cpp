@@ -61,9 +61,11 @@ private slots:
 void TestRecords::initTestCase()
 {
     // The records narrow MyScript to the code page of the locale; the "C"
-    // locale (ASCII) makes that the same on every machine.
+    // locale (ASCII) makes that the same on every machine, and there
+    // UTF-8 stands in for ASCII, which would keep nothing of other scripts.
     QVERIFY(std::setlocale(LC_ALL, "C"));
     QCOMPARE(AnsiCodePage::systemCodeset(), QByteArray("ANSI_X3.4-1968"));
+    QCOMPARE(AnsiCodePage::fromWide(QStringLiteral("Да")), QStringLiteral("Да").toUtf8());
 }
 
 void TestRecords::flatToOwnedNullTextsAreEmpty()
@@ -130,8 +132,8 @@ void TestRecords::flatToOwnedNarrowsScript_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("ascii") << QStringLiteral("IF A=1 THEN B") << QByteArray("IF A=1 THEN B");
-    QTest::newRow("cyrillic") << QStringLiteral("Ответ") << QByteArray("?????");
-    QTest::newRow("mixed") << QStringLiteral("k=Да;") << QByteArray("k=??;");
+    QTest::newRow("cyrillic") << QStringLiteral("Ответ") << QStringLiteral("Ответ").toUtf8();
+    QTest::newRow("mixed") << QStringLiteral("k=Да;") << QStringLiteral("k=Да;").toUtf8();
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
@@ -167,8 +169,10 @@ void TestRecords::roundTrip_data()
 
     QTest::newRow("ascii script") << QByteArray("ANSWER=4") << QByteArray("ANSWER=4");
     QTest::newRow("empty script") << QByteArray() << QByteArray();
-    // "Привет" in CP1251: no characters of the ASCII code page.
-    QTest::newRow("8-bit script") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2") << QByteArray("??????");
+    QTest::newRow("utf-8 script") << QStringLiteral("Привет").toUtf8() << QStringLiteral("Привет").toUtf8();
+    // "Привет" in CP1251: no UTF-8, so each byte comes back as U+FFFD.
+    QTest::newRow("8-bit script") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")
+                                  << QByteArray("\xEF\xBF\xBD").repeated(6);
 }
 
 void TestRecords::roundTrip()
