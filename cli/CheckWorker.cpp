@@ -35,6 +35,8 @@ QStringList checkWorkerOptions(const CheckOptions &options)
     QStringList arguments{QStringLiteral("--seed"), QString::number(options.seed.value_or(0))};
     if (options.randomInputs >= 0)
         arguments << QStringLiteral("--inputs") << QString::number(options.randomInputs);
+    if (options.verbose)
+        arguments << QStringLiteral("--verbose");
     return arguments;
 }
 

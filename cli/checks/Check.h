@@ -48,6 +48,8 @@ struct CheckContext {
     int randomInputs = -1;
     // How long a host may take to start (HostOptions::startTimeoutMs).
     qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
+    // Set: each host's frames and output are traced under this label (--verbose).
+    QString traceLabel;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);

@@ -13,6 +13,7 @@
  *          daemon    starts `sleep 301` in a session of its own (setsid)
  *          stacktext a text getter returns a pointer into its own stack frame
  *          freedtext a text getter returns a pointer into memory it freed
+ *          say       writes "misbehaving fixture in <where>" to standard error
  *   where  load   a constructor that runs while the library is loaded
  *          unload a destructor that runs while it is released
  *          or the name of one of the ten entry points
@@ -121,6 +122,9 @@ static const ItemChar16 *misbehaveIn(const char *where)
                 text = stackText();
             } else if (requested(request, length, "freedtext")) {
                 text = freedText();
+            } else if (requested(request, length, "say")) {
+                fprintf(stderr, "misbehaving fixture in %s\n", where);
+                fflush(stderr);
             }
         }
         request = end ? end + 1 : NULL;
