@@ -110,7 +110,7 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
     } else {
         QList<QList<CheckOutcome>> rounds;
         for (int round = 0; round < options.repeat; ++round)
-            rounds << runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)});
+            rounds << runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options), options.verbose});
         outcomes = mergeRounds(rounds);
     }
     run.wallSeconds = clock.elapsed() / 1000.0;
@@ -194,11 +194,18 @@ int runCheckCommand(const QStringList &arguments)
             printCheckError(QStringLiteral("unknown check '%1'").arg(options.worker));
             return ExitUsage;
         }
-        CheckContext context{library, *hostKind, options.timeoutMs, options.seed.value_or(0), options.randomInputs};
+        CheckContext context;
+        context.libraryPath = library;
+        context.hostKind = *hostKind;
+        context.callTimeoutMs = options.timeoutMs;
+        context.seed = options.seed.value_or(0);
+        context.randomInputs = options.randomInputs;
         // A longer --timeout is given to a host's start as well, for a
         // machine slow enough to need it.
         context.hostStartTimeoutMs = std::max(options.timeoutMs, HostOptions::kDefaultStartTimeoutMs);
         context.pictures = options.pictures;
+        if (options.verbose)
+            context.traceLabel = options.worker;
         return runCheckWorker(*check, context);
     }
 

@@ -63,6 +63,9 @@ QString helpText()
                "  --inputs N          how many random records the inputs check tries (default 500)\n"
                "  --repeat N          run the chosen checks N times; a check that fails in\n"
                "                      any round fails (a flaky module shows up)\n"
+               "  --verbose           trace each check's item hosts on standard error: their\n"
+               "                      start, every frame both ways and every line the host or\n"
+               "                      the module writes, with the check's name and the time\n"
                "  --list              list the checks and exit\n"
                "  -h, --help          show this help\n"
                "\n"
@@ -172,6 +175,8 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
                 return usage(QStringLiteral("--only needs check names"));
             only << text;
             onlyGiven = true;
+        } else if (argument == QLatin1String("--verbose")) {
+            options.verbose = true;
         } else if (argument == QLatin1String("--memcheck")) {
             only << QStringLiteral("memcheck");
             memcheck = true;

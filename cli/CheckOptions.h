@@ -31,6 +31,7 @@ struct CheckOptions {
     qint64 timeoutMs = 10000;
     int jobs = 1; // host processes at a time, across every module
     int repeat = 1; // rounds of the chosen checks (one library named)
+    bool verbose = false; // the hosts of every check traced on standard error
     QString worker; // the one check a worker process runs
     std::optional<std::uint64_t> seed; // the inputs check's; unset: a fresh one
     int randomInputs = -1;             // -1: the inputs check's default

@@ -59,7 +59,10 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
             run.process = new QProcess(&loop);
             // What the module and the toolkit say on their error stream is
             // not the checks' report.
-            run.process->setStandardErrorFile(QProcess::nullDevice());
+            if (schedule.showWorkerErrors)
+                run.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            else
+                run.process->setStandardErrorFile(QProcess::nullDevice());
             QObject::connect(run.process, &QProcess::finished, &loop,
                              [&, index] { finish(index, checkWorkerResult(*runs[size_t(index)].process)); });
             QObject::connect(run.process, &QProcess::errorOccurred, &loop,

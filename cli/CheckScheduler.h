@@ -20,6 +20,7 @@ struct CheckSchedule {
     qint64 timeoutMs = 10000;
     int jobs = 0; // at most this many workers at a time; 0: all at once
     QStringList workerOptions; // more options for each worker (checkWorkerOptions)
+    bool showWorkerErrors = false; // the workers' standard error reaches ours (--verbose)
 };
 
 // Runs every task and returns their outcomes in the tasks' order. Tasks

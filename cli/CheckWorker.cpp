@@ -37,6 +37,8 @@ QStringList checkWorkerOptions(const CheckOptions &options)
         arguments << QStringLiteral("--inputs") << QString::number(options.randomInputs);
     if (!options.reportDir.isEmpty())
         arguments << QStringLiteral("--pictures");
+    if (options.verbose)
+        arguments << QStringLiteral("--verbose");
     return arguments;
 }
 

@@ -98,7 +98,7 @@ int checkModules(const CheckOptions &options)
     };
     outcomes.resize(tasks.size());
     printReady();
-    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)},
+    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options), options.verbose},
                   [&](qsizetype task, const CheckOutcome &outcome) {
                       outcomes[task] = outcome;
                       --remaining[size_t(moduleOfTask[size_t(task)])];

@@ -12,6 +12,7 @@
 #include "PlatformNoise.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
+#include "VerboseTrace.h"
 #include "WindowPicture.h"
 
 #include <QApplication>
@@ -59,6 +60,8 @@ HostOptions hostOptions(const RunOptions &options)
     // A host's start is bounded even without a limit: no one answers it.
     host.startTimeoutMs = options.hostStartMs > 0 ? options.hostStartMs
                                                   : std::max(options.limit.ms, HostOptions::kDefaultStartTimeoutMs);
+    if (options.verbose)
+        host.trace = verboseTrace(QString());
     return host;
 }
 

@@ -78,6 +78,9 @@ const OptionSpec kOptions[] = {
     {"screenshot-after", "MS", "Take the picture this many milliseconds after the window appeared (0); an "
                                "answer due earlier waits for it."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
+    {"verbose", nullptr,
+     "Trace the item host on standard error as it goes: its start, every frame both ways and every line "
+     "the host or the module writes, each with the time of day (no effect with --built-in or --in-process)."},
     {"help", nullptr, "Show this help."},
 };
 
@@ -356,6 +359,7 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     if (options.builtIn && !positional.isEmpty())
         return failed(QStringLiteral("give either LIBRARY or --built-in, not both"));
     options.inProcess = parser.isSet("in-process");
+    options.verbose = parser.isSet("verbose");
     if (options.inProcess && options.builtIn)
         return failed(QStringLiteral("--built-in runs in this process already; --in-process is for a LIBRARY"));
     if (!options.builtIn) {

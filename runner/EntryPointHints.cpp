@@ -66,16 +66,28 @@ bool isNearMiss(const QString &entryPoint, const QString &name)
     return editDistance(entryPoint.toLower(), name.toLower()) <= 2;
 }
 
+// What the linker adds to every shared object, and what a sanitizer's
+// instrumentation adds (its own symbols; the type information of function
+// types that its function check compares), is no export of the author's.
+bool addedByToolchain(const QString &name)
+{
+    static const QStringList linkerNames{QStringLiteral("_init"), QStringLiteral("_fini"), QStringLiteral("_edata"),
+                                         QStringLiteral("_end"), QStringLiteral("__bss_start")};
+    static const QStringList sanitizerPrefixes{QStringLiteral("__asan"), QStringLiteral("___asan"),
+                                               QStringLiteral("__odr_asan"), QStringLiteral("__ubsan"),
+                                               QStringLiteral("__sanitizer"), QStringLiteral("_ZTIF"),
+                                               QStringLiteral("_ZTSF")};
+    return linkerNames.contains(name)
+        || std::any_of(sanitizerPrefixes.begin(), sanitizerPrefixes.end(),
+                       [&name](const QString &prefix) { return name.startsWith(prefix); });
+}
+
 } // namespace
 
 MissingEntryPointHints explainMissingEntryPoints(const QStringList &missing, const QStringList &exported)
 {
     MissingEntryPointHints result;
-    // What the linker adds to every shared object is no export of the author's.
-    static const QStringList linkerNames{QStringLiteral("_init"), QStringLiteral("_fini"), QStringLiteral("_edata"),
-                                         QStringLiteral("_end"), QStringLiteral("__bss_start")};
-    result.nothingExported = std::all_of(exported.begin(), exported.end(),
-                                         [](const QString &name) { return linkerNames.contains(name); });
+    result.nothingExported = std::all_of(exported.begin(), exported.end(), addedByToolchain);
     for (const QString &entryPoint : missing) {
         using Kind = EntryPointHint::Kind;
         std::optional<EntryPointHint> hint;

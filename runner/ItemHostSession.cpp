@@ -1,6 +1,7 @@
 #include "ItemHostSession.h"
 
 #include "HostCommand.h"
+#include "HostFrameText.h"
 #include "HostProtocol.h"
 #include "ItemClock.h"
 #include "WineHost.h"
@@ -63,6 +64,32 @@ struct ItemHostSession::Private {
     CallReply *collecting = nullptr;
     QElapsedTimer callClock;
 
+    QByteArray errorOutput; // a traced host's standard error, not yet a whole line
+
+    void traceLine(HostTraceKind traceKind, const QString &text)
+    {
+        if (options.trace)
+            options.trace(traceKind, text);
+    }
+
+    // Passes on each whole line; at the end, what is left too.
+    void readErrorOutput(bool atEnd)
+    {
+        errorOutput.append(process.readAllStandardError());
+        qsizetype from = 0;
+        for (qsizetype newline; (newline = errorOutput.indexOf('\n', from)) >= 0; from = newline + 1) {
+            QByteArray line = errorOutput.mid(from, newline - from);
+            if (line.endsWith('\r'))
+                line.chop(1);
+            traceLine(HostTraceKind::Output, QString::fromLocal8Bit(line));
+        }
+        errorOutput.remove(0, from);
+        if (atEnd && !errorOutput.isEmpty()) {
+            traceLine(HostTraceKind::Output, QString::fromLocal8Bit(errorOutput));
+            errorOutput.clear();
+        }
+    }
+
     void wake()
     {
         if (waiting)
@@ -114,6 +141,7 @@ struct ItemHostSession::Private {
                 return;
             }
             lastFrameAtMs = nowMs();
+            traceLine(HostTraceKind::Received, ihp::frameText(*message));
             if (!take(*message))
                 return;
         }
@@ -232,6 +260,12 @@ struct ItemHostSession::Private {
     {
         // Frames still in the pipe came before the end.
         readFrames();
+        if (options.trace) {
+            readErrorOutput(true);
+            traceLine(HostTraceKind::Ended, status == QProcess::CrashExit
+                                                ? QStringLiteral("signal=%1").arg(exitCode)
+                                                : QStringLiteral("exit=%1").arg(exitCode));
+        }
         exited = true;
         runningHosts().remove(pid);
         if (failure.kind != HostFailure::Kind::None) {
@@ -345,6 +379,7 @@ struct ItemHostSession::Private {
             return std::nullopt;
         inbox.clear();
         callClock.start();
+        traceLine(HostTraceKind::Sent, ihp::frameText(message));
         send(ihp::encode(message));
         awaitingReply = true;
         const bool replied = waitUntil([this] { return !inbox.isEmpty(); }, true);
@@ -389,8 +424,13 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     }
 
     QProcess &process = d->process;
-    // The module's own output to standard error reaches ours.
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The module's own output to standard error reaches ours, or the trace.
+    if (options.trace) {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [d] { d->readErrorOutput(false); });
+    } else {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     // A process group of its own, so that ending the host ends whatever
     // the module started too; and no host outlives its parent, even one
     // stuck in a module that never reads the closed pipe.
@@ -410,6 +450,7 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     });
     if (!command->environment.isEmpty())
         process.setProcessEnvironment(command->environment);
+    d->traceLine(HostTraceKind::Started, (QStringList{command->program} + command->arguments).join(QLatin1Char(' ')));
     process.start(command->program, command->arguments);
     d->pid = process.processId();
     if (d->pid > 0) {
@@ -469,6 +510,7 @@ std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArg
             ihp::ParentMessage take;
             take.type = IHP_MSG_TAKE_PICTURE;
             take.pictureAfterMs = *args.pictureAfterMs;
+            d->traceLine(HostTraceKind::Sent, ihp::frameText(take));
             d->send(ihp::encode(take));
         } else {
             result.noPicture = IHP_NO_PICTURE_OLD_HOST;
@@ -534,6 +576,7 @@ void ItemHostSession::quit()
         d->quitting = true;
         ihp::ParentMessage message;
         message.type = IHP_MSG_QUIT;
+        d->traceLine(HostTraceKind::Sent, ihp::frameText(message));
         d->send(ihp::encode(message));
         QElapsedTimer clock;
         clock.start();

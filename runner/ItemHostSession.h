@@ -125,6 +125,15 @@ struct HostFailure {
     std::optional<HostCrash> crash;
 };
 
+// What a traced session reports as it happens (HostOptions::trace).
+enum class HostTraceKind {
+    Started,  // the host's command line
+    Sent,     // a frame to the host, as ihp::frameText words it
+    Received, // a frame from the host
+    Output,   // a line the host or the module wrote to standard error
+    Ended,    // the host's process ended: how
+};
+
 struct HostOptions {
     int heartbeatIntervalMs = 250;
     // No heartbeat for this long while a call runs: the host is not responding.
@@ -149,6 +158,10 @@ struct HostOptions {
     QStringList linuxHostWrapper;
     // How long a host asked to quit may take to exit before it is ended.
     int quitTimeoutMs = 5000;
+    // Told of every frame both ways and every line of the host's standard
+    // error, as they happen; those lines then reach it instead of this
+    // process's standard error. Unset: nothing is traced.
+    std::function<void(HostTraceKind kind, const QString &text)> trace;
 };
 
 class ItemHostSession {

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <dwarf.h>
+#include <elfutils/libdw.h>
 #include <elfutils/libdwfl.h>
 
 #include <cxxabi.h>
@@ -106,6 +108,36 @@ std::unique_ptr<Dwfl, DwflDeleter> reportModules(const QByteArray &map)
     return dwfl;
 }
 
+void setSourcePlace(StackFrame &frame, const char *file, int line, const char *compiledIn)
+{
+    frame.file = QString::fromUtf8(file);
+    frame.line = line;
+    // A path relative to where the module was compiled.
+    if (QDir::isRelativePath(frame.file) && compiledIn)
+        frame.file = QDir::cleanPath(QString::fromUtf8(compiledIn) + QLatin1Char('/') + frame.file);
+}
+
+// Without an address range table (Clang writes none by default) the
+// lookup above finds no unit: each unit is asked whether it holds the
+// address.
+void findSourceInUnits(Dwfl_Module *module, std::uint64_t lookup, StackFrame &frame)
+{
+    Dwarf_Addr bias = 0;
+    for (Dwarf_Die *unit = dwfl_module_nextcu(module, nullptr, &bias); unit;
+         unit = dwfl_module_nextcu(module, unit, &bias)) {
+        if (dwarf_haspc(unit, lookup - bias) <= 0)
+            continue;
+        Dwarf_Line *line = dwarf_getsrc_die(unit, lookup - bias);
+        int lineNumber = 0;
+        const char *file = line ? dwarf_linesrc(line, nullptr, nullptr) : nullptr;
+        if (!file || dwarf_lineno(line, &lineNumber) != 0)
+            return;
+        Dwarf_Attribute attribute;
+        setSourcePlace(frame, file, lineNumber, dwarf_formstring(dwarf_attr(unit, DW_AT_comp_dir, &attribute)));
+        return;
+    }
+}
+
 void describeWithDwarf(Dwfl *dwfl, std::uint64_t lookup, StackFrame &frame)
 {
     Dwfl_Module *module = dwfl_addrmodule(dwfl, lookup);
@@ -119,14 +151,10 @@ void describeWithDwarf(Dwfl *dwfl, std::uint64_t lookup, StackFrame &frame)
     }
     if (Dwfl_Line *line = dwfl_module_getsrc(module, lookup)) {
         int lineNumber = 0;
-        if (const char *file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
-            frame.file = QString::fromUtf8(file);
-            frame.line = lineNumber;
-            // A path relative to where the module was compiled.
-            const char *compiledIn = dwfl_line_comp_dir(line);
-            if (QDir::isRelativePath(frame.file) && compiledIn)
-                frame.file = QDir::cleanPath(QString::fromUtf8(compiledIn) + QLatin1Char('/') + frame.file);
-        }
+        if (const char *file = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr))
+            setSourcePlace(frame, file, lineNumber, dwfl_line_comp_dir(line));
+    } else {
+        findSourceInUnits(module, lookup, frame);
     }
 }
 

@@ -68,6 +68,8 @@ struct CheckContext {
     qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
     // Keep a picture of the item window of each ending a check drives.
     bool pictures = false;
+    // Set: each host's frames and output are traced under this label (--verbose).
+    QString traceLabel;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);

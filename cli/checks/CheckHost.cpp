@@ -3,6 +3,7 @@
 #include "CrashText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
+#include "VerboseTrace.h"
 #include "WindowPicture.h"
 
 #include <QDate>
@@ -141,11 +142,13 @@ bool CheckHost::start(CheckResult *result)
     HostOptions options;
     options.notRespondingAfterMs = int(notRespondingMs(context_)) * slowdown_;
     options.callTimeoutMs = callTimeoutMs_;
-    options.startTimeoutMs *= slowdown_;
+    // A host under a memory checker starts and quits that much slower.
+    options.startTimeoutMs = context_.hostStartTimeoutMs * slowdown_;
     options.quitTimeoutMs *= slowdown_;
     options.linuxHostWrapper = wrapper_;
+    if (!context_.traceLabel.isEmpty())
+        options.trace = verboseTrace(context_.traceLabel);
     HostFailure failure;
-    options.startTimeoutMs = context_.hostStartTimeoutMs;
     session_ = ItemHostSession::start(context_.hostKind, options, &failure);
     if (session_)
         return true;

@@ -32,6 +32,7 @@ private slots:
     void jsonReport();
     void hangNamesTheCall();
     void windowlessModuleIsNotApplicable();
+    void verboseTracesEachCheck();
 };
 
 void TestCheckCommand::usageErrors_data()
@@ -319,6 +320,26 @@ void TestCheckCommand::windowlessModuleIsNotApplicable()
              (QStringList{QStringLiteral("answers"), QStringLiteral("item-limit"), QStringLiteral("lesson-limit")}));
     QCOMPARE(run.statusOf.value(QStringLiteral("texts")), QStringLiteral("passed"));
     QCOMPARE(run.summary, summaryLine(1, 0, 3));
+}
+
+// --verbose: the hosts of checks running side by side are told apart by
+// the check's name; the report is the same as without it.
+void TestCheckCommand::verboseTracesEachCheck()
+{
+    const QStringList arguments{QStringLiteral("--only"), QStringLiteral("answers,texts"), QStringLiteral("--jobs"),
+                                QStringLiteral("2"), QStringLiteral(FIXTURE_PLUGIN_PATH)};
+    const CheckRun quiet = runCheck(arguments);
+    const CheckRun traced = runCheck(arguments + QStringList{QStringLiteral("--verbose")});
+    QCOMPARE(traced.exitCode, quiet.exitCode);
+    QCOMPARE(traced.statusOf, quiet.statusOf);
+    QVERIFY2(!quiet.err.contains(QStringLiteral("from host: ")), quiet.transcript());
+    for (const QString &check : {QStringLiteral("answers"), QStringLiteral("texts")}) {
+        for (const QString &event : {QStringLiteral("host started: "), QStringLiteral("from host: HELLO "),
+                                     QStringLiteral("to host: CALL call=PrepareAndShowModal"), QStringLiteral("host ended: ")}) {
+            QVERIFY2(traced.err.contains(QStringLiteral("] %1: %2").arg(check, event)),
+                     qPrintable(check + QStringLiteral(": ") + event + QStringLiteral("\n") + traced.transcript()));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCheckCommand)

@@ -123,6 +123,7 @@ private slots:
     void inputsFileErrors();
     void crashPlace();
     void inProcess();
+    void verboseTracesTheHost();
     void missingEntryPointHints_data();
     void missingEntryPointHints();
     void junitFile_data();
@@ -600,6 +601,53 @@ void TestRunCommand::inProcess()
     const Finished both = itembench({"run", "--in-process", "--built-in"});
     QCOMPARE(both.exitCode, 2);
     QVERIFY2(both.err.contains(QStringLiteral("--in-process is for a LIBRARY")), qPrintable(both.err));
+}
+
+// --verbose: each frame both ways and each line the module writes, on
+// standard error with the time, while the report stays as it is.
+void TestRunCommand::verboseTracesTheHost()
+{
+    const QProcessEnvironment environment
+        = withVariables({QStringLiteral("ITEMBENCH_FIXTURE_MISBEHAVE=say@PrepareAndShowModal")});
+    const QString library = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
+    const Finished quiet = itembench({"run", library}, environment);
+    const Finished traced = itembench({"run", library, "--verbose"}, environment);
+    QCOMPARE(traced.exitCode, 0);
+    QCOMPARE(traced.out, quiet.out);
+
+    // Without it the module's own line passes as it is, and nothing else.
+    QCOMPARE(quiet.errLines(), QStringList{QStringLiteral("misbehaving fixture in PrepareAndShowModal")});
+
+    static const QRegularExpression tracedLine(QStringLiteral("^itembench: \\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] (.*)$"));
+    QStringList events;
+    for (const QString &line : traced.errLines()) {
+        const QRegularExpressionMatch match = tracedLine.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        events << match.captured(1);
+    }
+    QVERIFY2(events.contains(QStringLiteral("output: misbehaving fixture in PrepareAndShowModal")), qPrintable(traced.err));
+    // The frames in the order they were sent and read; the module's output
+    // comes through a pipe of its own, so it is left out of the order.
+    const QStringList expected{
+        QStringLiteral("host started: "),
+        QStringLiteral("from host: HELLO version="),
+        QStringLiteral("to host: LOAD path=\"%1\"").arg(QFileInfo(library).absoluteFilePath()),
+        QStringLiteral("from host: LOADED status=0"),
+        QStringLiteral("to host: CALL call=PrepareStartT "),
+        QStringLiteral("to host: CALL call=PrepareAndShowModal ID=1 "),
+        QStringLiteral("from host: ENTERING call=PrepareAndShowModal"),
+        QStringLiteral("from host: RETURNED call=PrepareAndShowModal value=1"),
+        QStringLiteral("from host: RETURNED call=GetMyQuestion value=0 text=\"\""),
+        QStringLiteral("from host: RETURNED call=GetMyResult value=0"),
+        QStringLiteral("to host: QUIT"),
+        QStringLiteral("host ended: exit=0"),
+    };
+    qsizetype at = 0;
+    for (const QString &start : expected) {
+        while (at < events.size() && !events.at(at).startsWith(start))
+            ++at;
+        QVERIFY2(at < events.size(), qPrintable(start + QStringLiteral("\n\n") + traced.err));
+    }
 }
 
 void TestRunCommand::missingEntryPointHints_data()

@@ -13,6 +13,7 @@
  *          daemon    starts `sleep 301` in a session of its own (setsid)
  *          stacktext a text getter returns a pointer into its own stack frame
  *          freedtext a text getter returns a pointer into memory it freed
+ *          say       writes "misbehaving fixture in <where>" to standard error
  *   where  load   a constructor that runs while the library is loaded
  *          unload a destructor that runs while it is released
  *          or the name of one of the ten entry points
@@ -28,6 +29,8 @@
 
 #include "item_module_api.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -35,15 +38,27 @@
 
 static const ItemChar16 emptyText[1] = {0};
 
+/* Returns once the child runs `sleep`, so that whoever looks at it then
+ * sees the program, not a copy of the host: the pipe's write end closes
+ * on exec. */
 static void start(const char *seconds, int ownSession)
 {
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0)
+        return;
     const pid_t child = fork();
     if (child == 0) {
+        close(started[0]);
         if (ownSession)
             setsid();
         execlp("sleep", "sleep", seconds, (char *)NULL);
         _exit(127);
     }
+    close(started[1]);
+    char ignored;
+    while (child > 0 && read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
     const char *pidFile = getenv("ITEMBENCH_FIXTURE_PIDFILE");
     FILE *file = pidFile && child > 0 ? fopen(pidFile, "a") : NULL;
     if (file) {
@@ -107,6 +122,9 @@ static const ItemChar16 *misbehaveIn(const char *where)
                 text = stackText();
             } else if (requested(request, length, "freedtext")) {
                 text = freedText();
+            } else if (requested(request, length, "say")) {
+                fprintf(stderr, "misbehaving fixture in %s\n", where);
+                fflush(stderr);
             }
         }
         request = end ? end + 1 : NULL;

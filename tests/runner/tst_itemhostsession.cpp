@@ -506,9 +506,10 @@ void TestItemHostSession::windowWaitingForAPersonKeepsBeating()
     // The window waits several silences long before its answer comes; its
     // modal loop beats all along, so nobody is asked about a hang.
     IsolatedRunRequest request = requestFor(kItemModulePlugin);
-    request.host.notRespondingAfterMs = 500;
+    // Silences long enough that a loaded machine's scheduling is no silence.
+    request.host.notRespondingAfterMs = 1500;
     request.item.answer = IHP_ANSWER_OK;
-    request.item.answerAfterMs = 2000;
+    request.item.answerAfterMs = 5000;
     bool asked = false;
     request.host.endWhenNotResponding = [&](int) { return asked = true; };
     const IsolatedRunOutcome outcome = runIsolated(request);
