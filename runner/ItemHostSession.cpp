@@ -74,6 +74,13 @@ struct ItemHostSession::Private {
         wake();
     }
 
+    void failToStart(const HostStartProblem &problem)
+    {
+        if (failure.kind == HostFailure::Kind::None)
+            failure.start = problem;
+        fail(HostFailure::Kind::StartFailed);
+    }
+
     // Ends the host and everything it started: its whole process group.
     void killGroup()
     {
@@ -330,10 +337,10 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     d->kind = kind;
     d->options = options;
 
-    QString whyNot;
+    HostStartProblem whyNot;
     const std::optional<HostCommand> command = hostCommand(kind, options, &whyNot);
     if (!command) {
-        d->fail(HostFailure::Kind::StartFailed, whyNot);
+        d->failToStart(whyNot);
         return session;
     }
 
@@ -354,7 +361,9 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     QObject::connect(&process, &QProcess::errorOccurred, &process, [d](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             d->exited = true;
-            d->fail(HostFailure::Kind::StartFailed, d->process.errorString());
+            HostStartProblem problem(HostStartProblem::Kind::ProcessNotStarted, d->process.program());
+            problem.reason = d->process.errorString();
+            d->failToStart(problem);
         }
     });
     if (!command->environment.isEmpty())
@@ -503,7 +512,7 @@ QList<qint64> runningItemHostPids()
     return runningHosts().values();
 }
 
-QString hostCallName(int ihpCall)
+QString entryPointName(int ihpCall)
 {
     switch (ihpCall) {
     case IHP_CALL_PrepareStartT:
@@ -526,11 +535,7 @@ QString hostCallName(int ihpCall)
         return QStringLiteral("GetMyCorrectAnswer");
     case IHP_CALL_GetMyResult:
         return QStringLiteral("GetMyResult");
-    case IHP_CALL_LOAD:
-        return QStringLiteral("загрузка библиотеки");
-    case IHP_CALL_UNLOAD:
-        return QStringLiteral("выгрузка библиотеки");
     default:
-        return QStringLiteral("вне вызовов модуля");
+        return QString();
     }
 }
