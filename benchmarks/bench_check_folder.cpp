@@ -205,10 +205,10 @@ int main(int argc, char **argv)
     if (!linuxOnly) {
         QElapsedTimer clock;
         clock.start();
-        QString error;
+        HostStartProblem problem;
         const WineInstallation wine = findWine();
-        if (!ensureWinePrefix(wine, &error)) {
-            std::fprintf(stderr, "no Wine prefix: %s\n", qPrintable(error));
+        if (!ensureWinePrefix(wine, &problem)) {
+            std::fprintf(stderr, "no Wine prefix in %s: %s\n", qPrintable(problem.path), qPrintable(problem.output));
             return 1;
         }
         // One server for every host of every module, kept warm throughout.

@@ -62,7 +62,8 @@ std::optional<Figures> warmRuns(HostKind kind, const QString &library, int runs)
         HostFailure failure;
         std::unique_ptr<ItemHostSession> host = ItemHostSession::start(kind, request.host, &failure);
         if (!host) {
-            std::fprintf(stderr, "host did not start: %s\n", qPrintable(failure.detail));
+            std::fprintf(stderr, "host did not start: %s %s\n", qPrintable(failure.start.path),
+                         qPrintable(failure.start.output));
             return std::nullopt;
         }
         QElapsedTimer clock;
@@ -124,9 +125,9 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     QElapsedTimer clock;
     clock.start();
-    QString error;
-    if (!ensureWinePrefix(findWine(), &error)) {
-        std::fprintf(stderr, "no Wine prefix: %s\n", qPrintable(error));
+    HostStartProblem problem;
+    if (!ensureWinePrefix(findWine(), &problem)) {
+        std::fprintf(stderr, "no Wine prefix in %s: %s\n", qPrintable(problem.path), qPrintable(problem.output));
         return 1;
     }
     std::printf("first start, Wine prefix made:     %8.1f s\n", clock.elapsed() / 1000.0);
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
     if (linuxWarm && windows64Warm)
         std::printf("ratio 64-bit Windows / Linux        %8.2f (median)\n",
                     windows64Warm->medianMs / linuxWarm->medianMs);
-    QString refusal;
+    HostStartProblem refusal;
     if (wineRunsThirtyTwoBit(findWine(), &refusal)) {
         const std::optional<Figures> windows32Warm = warmRuns(HostKind::Windows32, windowsEcho32, runs);
         print("warm run, 32-bit Windows module", windows32Warm);
@@ -148,7 +149,9 @@ int main(int argc, char **argv)
             std::printf("ratio 32-bit Windows / Linux        %8.2f (median)\n",
                         windows32Warm->medianMs / linuxWarm->medianMs);
     } else {
-        std::printf("32-bit Windows module: not on this machine (%s)\n", qPrintable(refusal));
+        std::printf("32-bit Windows module: not on this machine (%s)\n",
+                    refusal.kind == HostStartProblem::Kind::NoThirtyTwoBitMachine ? "no IA-32 mode"
+                                                                                  : qPrintable(refusal.output));
     }
     print("run with its own host, Linux", coldRuns(linuxEcho, std::max(1, runs / 4)));
     print("run with its own host, Windows 64", coldRuns(windowsEcho64, std::max(1, runs / 4)));

@@ -93,7 +93,7 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
         outcome.failure.kind = HostFailure::Kind::Fault;
         outcome.failure.call = call;
         outcome.failure.code = 0; // no signal: as a host reports an exception it caught
-        outcome.failure.detail = QStringLiteral("исключение C++: ") + QString::fromUtf8(error.what());
+        outcome.failure.detail = QString::fromUtf8(error.what());
         outcome.endedAtMs = clock.elapsed();
     }
     return outcome;

@@ -2,6 +2,7 @@
 
 #include "CheckCommand.h"
 #include "ExitCodes.h"
+#include "HostStartText.h"
 #include "Output.h"
 #include "RunCommand.h"
 
@@ -66,6 +67,7 @@ int runCommandLine(int argc, char **argv)
         writeOut(mainHelpText());
         return ExitOk;
     }
+    reportWinePrefixOnStandardError();
     if (command == QLatin1String("run"))
         return runRunCommand(arguments.mid(1), argc, argv);
     if (command == QLatin1String("check")) {

@@ -3,6 +3,7 @@
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostCommand.h"
+#include "HostStartText.h"
 #include "ItemEntryPoints.h"
 #include "PeExports.h"
 #include "WineHost.h"
@@ -12,14 +13,13 @@ std::optional<QList<CheckOutcome>> checksWithoutHost(const QString &library, Hos
 {
     if (kind == HostKind::Linux)
         return std::nullopt;
-    QString whyNot;
+    HostStartProblem whyNot;
     if (hostCommand(kind, HostOptions(), &whyNot))
         return std::nullopt;
-    // The runner says why in the bench's language; the command line's own words.
-    QString why = whyNot.section(QLatin1Char('\n'), 0, 0);
-    if (whyNot == wineNeededMessage())
+    QString why = describeStartProblem(whyNot);
+    if (whyNot.kind == HostStartProblem::Kind::NoWine)
         why = QStringLiteral("Wine is not installed");
-    else if (whyNot == thirtyTwoBitUnsupportedMessage())
+    else if (whyNot.kind == HostStartProblem::Kind::NoThirtyTwoBitMachine)
         why = QStringLiteral("this machine does not run 32-bit code");
     const QString cannotRun = QStringLiteral("the DLL cannot run here: ") + why;
 

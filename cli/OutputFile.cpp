@@ -13,9 +13,11 @@
 
 namespace {
 
+// glibc's English words, whatever the locale: the command line speaks English.
 QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const char *description = strerrordesc_np(error);
+    return description ? QString::fromUtf8(description) : QStringLiteral("error %1").arg(error);
 }
 
 // What a file that is no regular file is, for a message.

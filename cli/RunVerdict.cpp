@@ -3,6 +3,7 @@
 #include "CrashText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
+#include "HostStartText.h"
 
 #include <csignal>
 #include <cstring>
@@ -14,12 +15,12 @@ using Status = IsolatedRunOutcome::Status;
 QString signalName(int signal)
 {
     const char *abbreviation = sigabbrev_np(signal);
-    const char *description = strsignal(signal);
+    const char *description = sigdescr_np(signal); // English whatever the locale
     if (!abbreviation)
         return QStringLiteral("signal %1").arg(signal);
     return QStringLiteral("signal %1 (SIG%2, %3)")
         .arg(signal)
-        .arg(QLatin1String(abbreviation), QString::fromLocal8Bit(description));
+        .arg(QLatin1String(abbreviation), QString::fromUtf8(description));
 }
 
 QString cppExceptionText(const QString &what)
@@ -126,7 +127,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
         break;
     case HostFailure::Kind::StartFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", callName(IHP_CALL_LOAD),
-             QStringLiteral("cannot start an item host for the library%1").arg(detail));
+             QStringLiteral("cannot start an item host for the library: %1").arg(describeStartProblem(failure.start)));
         break;
     }
 }
@@ -206,8 +207,10 @@ QString callName(int ihpCall)
         return QStringLiteral("releasing the library");
     case IHP_CALL_NONE:
         return QStringLiteral("the item host");
-    default:
-        return hostCallName(ihpCall);
+    default: {
+        const QString name = entryPointName(ihpCall);
+        return name.isEmpty() ? QStringLiteral("call %1").arg(ihpCall) : name;
+    }
     }
 }
 

@@ -22,7 +22,7 @@ HostCommand linuxHost(const HostOptions &options)
 
 } // namespace
 
-std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, QString *whyNot)
+std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, HostStartProblem *whyNot)
 {
     switch (kind) {
     case HostKind::Linux:
@@ -35,6 +35,6 @@ std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options
         return HostCommand{wine->program, wine->arguments, wine->environment};
     }
     }
-    *whyNot = QStringLiteral("неизвестный вид хоста");
+    *whyNot = HostStartProblem(HostStartProblem::Kind::UnknownHostKind);
     return std::nullopt;
 }

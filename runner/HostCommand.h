@@ -2,6 +2,7 @@
 
 // The command line that starts an item host of a given kind.
 
+#include "HostStartProblem.h"
 #include "ItemHostSession.h"
 
 #include <QProcessEnvironment>
@@ -23,4 +24,4 @@ inline constexpr const char *kItemHostOption = "--item-host";
 inline constexpr const char *kHeartbeatOption = "--heartbeat-ms";
 
 // nullopt with whyNot filled when no host of that kind can be started here.
-std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, QString *whyNot);
+std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, HostStartProblem *whyNot);

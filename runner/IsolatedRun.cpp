@@ -103,7 +103,12 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     outcome.hostKind = *kind;
 
     std::unique_ptr<ItemHostSession> host;
-    if (warmHost && warmHost->kind() == *kind && !warmHost->hasFailed()) {
+    // A host that could not even be started says why at once: a second
+    // one would only fail the same way, after another try at making
+    // Wine's prefix perhaps.
+    const bool warmUsable = warmHost && warmHost->kind() == *kind
+        && (!warmHost->hasFailed() || warmHost->failure().kind == HostFailure::Kind::StartFailed);
+    if (warmUsable) {
         host = std::move(warmHost);
         host->setOptions(request.host);
     } else {

@@ -106,6 +106,13 @@ struct ItemHostSession::Private {
         wake();
     }
 
+    void failToStart(const HostStartProblem &problem)
+    {
+        if (failure.kind == HostFailure::Kind::None)
+            failure.start = problem;
+        fail(HostFailure::Kind::StartFailed);
+    }
+
     // Ends the host and everything it started: its whole process group.
     void killGroup()
     {
@@ -416,10 +423,10 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     d->kind = kind;
     d->options = options;
 
-    QString whyNot;
+    HostStartProblem whyNot;
     const std::optional<HostCommand> command = hostCommand(kind, options, &whyNot);
     if (!command) {
-        d->fail(HostFailure::Kind::StartFailed, whyNot);
+        d->failToStart(whyNot);
         return session;
     }
 
@@ -445,7 +452,9 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     QObject::connect(&process, &QProcess::errorOccurred, &process, [d](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             d->exited = true;
-            d->fail(HostFailure::Kind::StartFailed, d->process.errorString());
+            HostStartProblem problem(HostStartProblem::Kind::ProcessNotStarted, d->process.program());
+            problem.reason = d->process.errorString();
+            d->failToStart(problem);
         }
     });
     if (!command->environment.isEmpty())
@@ -623,7 +632,7 @@ QList<qint64> runningItemHostPids()
     return runningHosts().values();
 }
 
-QString hostCallName(int ihpCall)
+QString entryPointName(int ihpCall)
 {
     switch (ihpCall) {
     case IHP_CALL_PrepareStartT:
@@ -646,11 +655,7 @@ QString hostCallName(int ihpCall)
         return QStringLiteral("GetMyCorrectAnswer");
     case IHP_CALL_GetMyResult:
         return QStringLiteral("GetMyResult");
-    case IHP_CALL_LOAD:
-        return QStringLiteral("загрузка библиотеки");
-    case IHP_CALL_UNLOAD:
-        return QStringLiteral("выгрузка библиотеки");
     default:
-        return QStringLiteral("вне вызовов модуля");
+        return QString();
     }
 }

@@ -6,6 +6,7 @@
 // host works, and a caller without windows (the command line) uses it the
 // same way. Wire format: protocol/item_host_protocol.h.
 
+#include "HostStartProblem.h"
 #include "StackSymbolizer.h"
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
@@ -111,7 +112,7 @@ struct HostFailure {
         NotResponding, // no heartbeat for notRespondingAfterMs and the caller chose to end it
         TimedOut,      // the call ran past HostOptions::callTimeoutMs
         ProtocolError, // a malformed or unexpected frame, or a host of another version
-        StartFailed,   // the host could not be started (detail says why)
+        StartFailed,   // the host could not be started: start says why
         StartTimedOut, // no HELLO within the start limit: limitMs holds it
     };
     Kind kind = Kind::None;
@@ -123,6 +124,7 @@ struct HostFailure {
     QString detail;
     // Signal and Fault: where it happened, when the host could tell.
     std::optional<HostCrash> crash;
+    HostStartProblem start;
 };
 
 // What a traced session reports as it happens (HostOptions::trace).
@@ -211,5 +213,6 @@ private:
 // The process ids of the item hosts of this process that have not ended.
 QList<qint64> runningItemHostPids();
 
-// The name a message gives a call: "PrepareAndShowModal", "загрузка библиотеки", ...
-QString hostCallName(int ihpCall);
+// The entry point a call is, "PrepareAndShowModal" and so on; empty for
+// loading, releasing and no call, which each interface names itself.
+QString entryPointName(int ihpCall);

@@ -214,7 +214,7 @@ private:
         const QString absolutePath = QFileInfo(path).absoluteFilePath();
         if (!isLibraryFile(absolutePath)) {
             reply.load.status = IHP_LOAD_NO_FILE;
-            reply.load.reason = QStringLiteral("нет файла %1").arg(absolutePath);
+            reply.load.reason = absolutePath; // the status says what is wrong with it
             send(reply);
             return;
         }

@@ -10,36 +10,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <cstdio>
+#include <cerrno>
 #include <mutex>
 
 namespace {
 
-// Without a window to show it in, a line on standard error at the start
-// and one at the end: the command line's user learns why the first run
-// takes some seconds.
-void reportOnStandardError(const WinePrefixProgress &progress)
-{
-    switch (progress.stage) {
-    case WinePrefixProgress::Stage::Started:
-        std::fprintf(stderr, "itembench: first Windows module: preparing Wine in %s (about 15 s, longer on a busy machine)...\n",
-                     qPrintable(progress.prefix));
-        break;
-    case WinePrefixProgress::Stage::Finished:
-        std::fprintf(stderr, "itembench: Wine ready in %lld s\n",
-                     static_cast<long long>(progress.elapsedMs / 1000));
-        break;
-    case WinePrefixProgress::Stage::Failed:
-        std::fprintf(stderr, "itembench: Wine could not be prepared: %s\n", qPrintable(progress.error));
-        break;
-    case WinePrefixProgress::Stage::Running:
-        break;
-    }
-}
-
 WinePrefixProgressHandler &progressHandler()
 {
-    static WinePrefixProgressHandler handler = reportOnStandardError;
+    static WinePrefixProgressHandler handler;
     return handler;
 }
 
@@ -177,14 +155,6 @@ WineInstallation findWine()
     return wine;
 }
 
-QString wineNeededMessage()
-{
-    return QStringLiteral(
-        "Для запуска модулей Windows нужен Wine. Установите его командой:\n"
-        "sudo dpkg --add-architecture i386 && sudo apt-get update && "
-        "sudo apt-get install wine wine32:i386 wine64");
-}
-
 QString winePrefixPath()
 {
     QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -213,10 +183,8 @@ QString windowsPathOf(const QString &linuxPath)
     return QStringLiteral("Z:") + path;
 }
 
-QString windowsHostProgram(HostKind kind)
+QStringList windowsHostFolders()
 {
-    const QString name = kind == HostKind::Windows32 ? QStringLiteral("item-host-32.exe")
-                                                     : QStringLiteral("item-host-64.exe");
     QStringList folders;
     const QString fromEnvironment = qEnvironmentVariable("ITEMBENCH_WINDOWS_HOST_DIR");
     if (!fromEnvironment.isEmpty())
@@ -226,7 +194,13 @@ QString windowsHostProgram(HostKind kind)
     const QDir lib(here + QStringLiteral("/../lib"));
     for (const QString &multiarch : lib.entryList({QStringLiteral("*-linux-gnu*")}, QDir::Dirs))
         folders << lib.filePath(multiarch + QStringLiteral("/itembench"));
-    for (const QString &folder : folders) {
+    return folders;
+}
+
+QString windowsHostProgram(HostKind kind)
+{
+    const QString name = windowsHostFileName(kind == HostKind::Windows32);
+    for (const QString &folder : windowsHostFolders()) {
         const QFileInfo candidate(folder + QLatin1Char('/') + name);
         if (candidate.isFile())
             return candidate.absoluteFilePath();
@@ -244,7 +218,7 @@ void reportWinePrefixProgress(const WinePrefixProgress &progress)
     report(progress);
 }
 
-bool ensureWinePrefix(const WineInstallation &wine, QString *error)
+bool ensureWinePrefix(const WineInstallation &wine, HostStartProblem *problem)
 {
     const QString prefix = winePrefixPath();
     if (isPrefix(prefix)) {
@@ -261,13 +235,17 @@ bool ensureWinePrefix(const WineInstallation &wine, QString *error)
         progress.elapsedMs = clock.elapsed();
         report(progress);
     };
-    const auto fail = [&](const QString &why) {
+    const auto fail = [&](HostStartProblem::Kind kind, const QString &path, const QString &target = QString(),
+                          const QString &output = QString(), int error = 0) {
         progress.stage = WinePrefixProgress::Stage::Failed;
         progress.elapsedMs = clock.elapsed();
-        progress.error = why;
+        progress.problem = HostStartProblem(kind, path);
+        progress.problem.target = target;
+        progress.problem.output = output;
+        progress.problem.error = error;
         report(progress);
-        if (error)
-            *error = why;
+        if (problem)
+            *problem = progress.problem;
         return false;
     };
 
@@ -275,11 +253,13 @@ bool ensureWinePrefix(const WineInstallation &wine, QString *error)
     // interrupted creation never leaves a prefix that looks ready, and two
     // benches starting at once do not build into the same folder.
     const QString parent = QFileInfo(prefix).absolutePath();
+    errno = 0;
     if (!QDir().mkpath(parent))
-        return fail(QStringLiteral("не удалось создать папку %1").arg(parent));
+        return fail(HostStartProblem::Kind::PrefixFolderNotMade, parent, {}, {}, errno);
+    errno = 0;
     QTemporaryDir building(parent + QStringLiteral("/wine-creating-XXXXXX"));
     if (!building.isValid())
-        return fail(QStringLiteral("не удалось создать папку в %1").arg(parent));
+        return fail(HostStartProblem::Kind::PrefixTempNotMade, parent, {}, {}, errno);
     QProcessEnvironment environment = wineEnvironment();
     environment.insert(QStringLiteral("WINEPREFIX"), building.path());
     const QString loader = wine.loader64.isEmpty() ? wine.loader32 : wine.loader64;
@@ -299,10 +279,10 @@ bool ensureWinePrefix(const WineInstallation &wine, QString *error)
     if (!wine.server.isEmpty())
         runWineTool(wine.server, {QStringLiteral("-w")}, environment, tick, nullptr);
     if (!isPrefix(building.path()))
-        return fail(QStringLiteral("Wine не смог создать окружение в %1: %2")
-                        .arg(prefix, output.isEmpty() ? QStringLiteral("нет подробностей") : output));
+        return fail(HostStartProblem::Kind::PrefixNotMade, prefix, {}, output);
+    errno = 0;
     if (!QDir().rename(building.path(), prefix) && !isPrefix(prefix))
-        return fail(QStringLiteral("не удалось переименовать %1 в %2").arg(building.path(), prefix));
+        return fail(HostStartProblem::Kind::PrefixNotRenamed, building.path(), prefix, {}, errno);
     keepRootDrive(prefix);
     progress.stage = WinePrefixProgress::Stage::Finished;
     progress.elapsedMs = clock.elapsed();
@@ -310,18 +290,10 @@ bool ensureWinePrefix(const WineInstallation &wine, QString *error)
     return true;
 }
 
-QString thirtyTwoBitUnsupportedMessage()
-{
-    return QStringLiteral(
-        "Этот компьютер не выполняет 32-разрядные программы (его ядро или виртуальная машина "
-        "не поддерживает режим IA-32), поэтому 32-разрядные модули Windows на нём запустить "
-        "нельзя. 64-разрядные модули Windows работают.");
-}
-
-bool wineRunsThirtyTwoBit(const WineInstallation &wine, QString *error)
+bool wineRunsThirtyTwoBit(const WineInstallation &wine, HostStartProblem *problem)
 {
     // Asked once per process: the answer changes only with the machine.
-    static std::optional<QString> refusal;
+    static std::optional<HostStartProblem> refusal;
     if (!refusal) {
         QString output;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -334,49 +306,52 @@ bool wineRunsThirtyTwoBit(const WineInstallation &wine, QString *error)
         const bool started = probe.waitForStarted(10000);
         const bool finished = started && probe.waitForFinished(10000);
         output = QString::fromLocal8Bit(probe.readAll()).trimmed();
+        const QString loader = wine.probe32.isEmpty() ? wine.loader32 : wine.probe32;
         if (!started && probe.error() == QProcess::FailedToStart
             && probe.errorString().contains(QStringLiteral("format"), Qt::CaseInsensitive))
-            refusal = thirtyTwoBitUnsupportedMessage();
+            refusal = HostStartProblem(HostStartProblem::Kind::NoThirtyTwoBitMachine, loader);
         else if (output.contains(QStringLiteral("Exec format error")))
-            refusal = thirtyTwoBitUnsupportedMessage();
-        else if (!finished || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-            refusal = QStringLiteral("32-разрядный Wine не запускается: %1")
-                          .arg(output.isEmpty() ? probe.errorString() : output);
+            refusal = HostStartProblem(HostStartProblem::Kind::NoThirtyTwoBitMachine, loader);
+        else if (!finished || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            refusal = HostStartProblem(HostStartProblem::Kind::ThirtyTwoBitWineFailed, loader);
+            refusal->output = output;
+            refusal->reason = probe.errorString();
+        }
         else
-            refusal = QString();
+            refusal = HostStartProblem();
         if (probe.state() != QProcess::NotRunning) {
             probe.kill();
             probe.waitForFinished(1000);
         }
     }
-    if (error)
-        *error = *refusal;
-    return refusal->isEmpty();
+    if (problem)
+        *problem = *refusal;
+    return refusal->kind == HostStartProblem::Kind::None;
 }
 
 std::optional<WineHostCommand> windowsHostCommand(HostKind kind, int heartbeatIntervalMs,
-                                                  QString *error)
+                                                  HostStartProblem *problem)
 {
     const WineInstallation wine = findWine();
     const QString loader = wine.loaderFor(kind);
     if (loader.isEmpty()) {
-        if (error)
-            *error = wineNeededMessage();
+        if (problem)
+            *problem = HostStartProblem(HostStartProblem::Kind::NoWine, qEnvironmentVariable("ITEMBENCH_WINE"));
         return std::nullopt;
     }
-    if (kind == HostKind::Windows32 && !wineRunsThirtyTwoBit(wine, error))
+    if (kind == HostKind::Windows32 && !wineRunsThirtyTwoBit(wine, problem))
         return std::nullopt;
     WineHostCommand command;
     const QString host = windowsHostProgram(kind);
     if (host.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("не найдена программа %1 (папка windows_host рядом с itembench "
-                                    "или ITEMBENCH_WINDOWS_HOST_DIR)")
-                         .arg(kind == HostKind::Windows32 ? QStringLiteral("item-host-32.exe")
-                                                          : QStringLiteral("item-host-64.exe"));
+        if (problem) {
+            *problem = HostStartProblem(HostStartProblem::Kind::NoHostProgram,
+                                        windowsHostFileName(kind == HostKind::Windows32));
+            problem->output = windowsHostFolders().join(QLatin1Char('\n'));
+        }
         return std::nullopt;
     }
-    if (!ensureWinePrefix(wine, error))
+    if (!ensureWinePrefix(wine, problem))
         return std::nullopt;
     command.environment = wineEnvironment();
     keepServerWarm(wine, command.environment);

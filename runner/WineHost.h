@@ -4,6 +4,7 @@
 // the bench's own Wine prefix (created on first use), the environment a
 // host runs in, and Linux paths as the host sees them.
 
+#include "HostStartProblem.h"
 #include "ItemHostSession.h"
 
 #include <QProcessEnvironment>
@@ -27,15 +28,8 @@ struct WineInstallation {
 // the distribution's Wine is built that way.
 WineInstallation findWine();
 
-// What the bench says when a Windows module needs a Wine that is not
-// there, with the command that installs it.
-QString wineNeededMessage();
-
-// What the bench says on a machine that cannot run 32-bit programs at all.
-QString thirtyTwoBitUnsupportedMessage();
-
-// Whether 32-bit Windows programs can run here; the reason when not.
-bool wineRunsThirtyTwoBit(const WineInstallation &wine, QString *error);
+// Whether 32-bit Windows programs can run here; why not when not.
+bool wineRunsThirtyTwoBit(const WineInstallation &wine, HostStartProblem *problem);
 
 // The bench's own prefix: $XDG_DATA_HOME/itembench/wine, by default
 // ~/.local/share/itembench/wine; never the user's ~/.wine.
@@ -53,6 +47,8 @@ QString windowsPathOf(const QString &linuxPath);
 // windows_host/ beside the executable, then ../lib/itembench and
 // ../lib/<multiarch>/itembench from it. Empty when none is found.
 QString windowsHostProgram(HostKind kind);
+// The folders windowsHostProgram() looks in, in that order.
+QStringList windowsHostFolders();
 
 // Progress of the prefix's first-use creation.
 struct WinePrefixProgress {
@@ -60,22 +56,21 @@ struct WinePrefixProgress {
     Stage stage = Stage::Started;
     QString prefix;
     qint64 elapsedMs = 0;
-    QString error; // Failed only
+    HostStartProblem problem; // Failed only
 };
 using WinePrefixProgressHandler = std::function<void(const WinePrefixProgress &)>;
 
 // Who shows the progress of the prefix's creation: the bench window sets a
-// dialog; by default a line on standard error at the start and at the end
-// (what the command line shows). One for the process; an empty handler
-// shows nothing.
+// dialog, the commands a line on standard error. One for the process;
+// an empty handler (the default) shows nothing.
 void setWinePrefixProgressHandler(WinePrefixProgressHandler handler);
 // Gives progress to the handler of the moment (ensureWinePrefix does).
 void reportWinePrefixProgress(const WinePrefixProgress &progress);
 
 // Creates the prefix when it is not there yet, waiting in a local event
 // loop and reporting progress to the handler every few hundred
-// milliseconds. False with error filled when Wine could not create it.
-bool ensureWinePrefix(const WineInstallation &wine, QString *error);
+// milliseconds. False with problem filled when Wine could not create it.
+bool ensureWinePrefix(const WineInstallation &wine, HostStartProblem *problem);
 
 // How to start a Windows host of a kind: program, arguments, environment.
 struct WineHostCommand {
@@ -85,7 +80,7 @@ struct WineHostCommand {
 };
 
 // Everything a Windows host needs before it can start: Wine, the host
-// program, the prefix, a warm Wine server. Null with error filled (in the
-// bench's words) when something is missing.
+// program, the prefix, a warm Wine server. Null with problem filled when
+// something is missing.
 std::optional<WineHostCommand> windowsHostCommand(HostKind kind, int heartbeatIntervalMs,
-                                                  QString *error);
+                                                  HostStartProblem *problem);

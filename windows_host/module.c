@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 const char *const entryPointNames[ENTRY_POINT_COUNT] = {
     "PrepareAndShowModal", "PrepareStartT",        "DestroyMyDLGForm",
@@ -91,18 +92,33 @@ static void sendLoaded(uint32_t status, const wchar_t *reason, const char *const
 }
 
 /* The system's words for an error code, without the trailing line break. */
-static void describeError(DWORD error, wchar_t *out, size_t size)
+/* The system's words for an error, in English where Wine has them (the
+ * command line speaks English), with the file named where the text leaves
+ * a place for it ("Bad EXE format for %1"). */
+static void describeError(DWORD error, const wchar_t *path, wchar_t *out, size_t size)
 {
     wchar_t words[512] = L"";
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
-                                  error, 0, words, (DWORD)(sizeof words / sizeof words[0]), NULL);
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    const DWORD capacity = (DWORD)(sizeof words / sizeof words[0]);
+    DWORD length = FormatMessageW(flags, NULL, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), words, capacity, NULL);
+    if (length == 0)
+        length = FormatMessageW(flags, NULL, error, 0, words, capacity, NULL);
     while (length > 0 && (words[length - 1] == L'\n' || words[length - 1] == L'\r'
                           || words[length - 1] == L' ' || words[length - 1] == L'.'))
         words[--length] = 0;
-    if (length > 0)
+    wchar_t *insert = wcsstr(words, L"%1");
+    if (insert) {
+        const wchar_t *name = wcsrchr(path, L'\\');
+        name = name ? name + 1 : path;
+        wchar_t rest[512];
+        wcscpy(rest, insert + 2);
+        *insert = 0;
+        _snwprintf(out, size, L"%ls%ls%ls (error %lu)", words, name, rest, (unsigned long)error);
+    } else if (length > 0) {
         _snwprintf(out, size, L"%ls (error %lu)", words, (unsigned long)error);
-    else
+    } else {
         _snwprintf(out, size, L"error %lu", (unsigned long)error);
+    }
     out[size - 1] = 0;
 }
 
@@ -119,7 +135,7 @@ int module_load(ItemModule *module, const wchar_t *path)
     HMODULE handle = LoadLibraryExW(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!handle) {
         wchar_t reason[600];
-        describeError(GetLastError(), reason, sizeof reason / sizeof reason[0]);
+        describeError(GetLastError(), path, reason, sizeof reason / sizeof reason[0]);
         sendLoaded(IHP_LOAD_FAILED, reason, NULL, 0, NULL);
         return 0;
     }

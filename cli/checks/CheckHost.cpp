@@ -3,6 +3,7 @@
 #include "CrashText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
+#include "HostStartText.h"
 #include "VerboseTrace.h"
 #include "WindowPicture.h"
 
@@ -99,7 +100,7 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
     case HostFailure::Kind::ProtocolError:
         return QStringLiteral("the host broke its protocol%1: %2").arg(where, failure.detail);
     case HostFailure::Kind::StartFailed:
-        return QStringLiteral("the item host could not be started: %1").arg(failure.detail);
+        return QStringLiteral("the item host could not be started: %1").arg(describeStartProblem(failure.start));
     case HostFailure::Kind::StartTimedOut:
         return QStringLiteral("the item host did not start within %1").arg(seconds(failure.limitMs));
     case HostFailure::Kind::None:

@@ -304,7 +304,7 @@ void TestItemHostSession::misbehavingModule()
     const IsolatedRunOutcome outcome = runIsolated(request, std::move(host));
     QCOMPARE(outcome.status, IsolatedRunOutcome::Status::HostFailed);
     QCOMPARE(int(outcome.failure.kind), kind);
-    QCOMPARE(hostCallName(outcome.failure.call), hostCallName(call));
+    QCOMPARE(outcome.failure.call, call);
     QCOMPARE(outcome.failure.signal, signal);
     QCOMPARE(outcome.failure.exitCode, exitCode);
     // Ended and reaped, with its whole process group.

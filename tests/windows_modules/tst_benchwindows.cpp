@@ -2,6 +2,7 @@
 // of a Windows module equals the Linux module's line by line, failures are
 // named in a message box, and a dialog shows while Wine makes its prefix.
 #include "BenchTestSupport.h"
+#include "HostFailureText.h"
 #include "ManualClock.h"
 #include "NativeI386.h"
 #include "SpinEdit.h"

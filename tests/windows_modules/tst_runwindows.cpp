@@ -100,7 +100,7 @@ void TestRunWindows::reportEqualsLinuxModule()
     if (bits == 32 && !machineRunsI386Code()) {
         // Nothing 32-bit runs here: said at once, as a library that cannot load.
         QCOMPARE(onWindows.exitCode, 3);
-        QVERIFY2(onWindows.err.contains(thirtyTwoBitUnsupportedMessage()), qPrintable(onWindows.err));
+        QVERIFY2(onWindows.err.contains(QStringLiteral("no 32-bit Windows module can run here")), qPrintable(onWindows.err));
         QVERIFY(onWindows.out.isEmpty());
         return;
     }
@@ -195,7 +195,7 @@ void TestRunWindows::failures_data()
     QTest::newRow("Windows program, not a DLL") << kHostDir + QStringLiteral("/item-host-64.exe") << QStringList() << 3
                                                 << QStringList{QStringLiteral("PE executable, not a DLL")};
     QTest::newRow("no Wine") << fixture("echo", 64) << QStringList{QStringLiteral("ITEMBENCH_WINE=/nonexistent/wine")}
-                             << 3 << QStringList{wineNeededMessage().split(u'\n').first(),
+                             << 3 << QStringList{QStringLiteral("need Wine"), QStringLiteral("/nonexistent/wine"),
                                                  QStringLiteral("apt-get install wine wine32:i386 wine64")};
 }
 

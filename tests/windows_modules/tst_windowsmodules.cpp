@@ -41,7 +41,7 @@ bool expectNoThirtyTwoBit(int bits, const QString &library)
     [&] {
         QVERIFY2(run.status == IsolatedRunOutcome::Status::HostFailed, qPrintable(describe(run)));
         QCOMPARE(int(run.failure.kind), int(HostFailure::Kind::StartFailed));
-        QCOMPARE(run.failure.detail, thirtyTwoBitUnsupportedMessage());
+        QCOMPARE(int(run.failure.start.kind), int(HostStartProblem::Kind::NoThirtyTwoBitMachine));
     }();
     return true;
 }
@@ -81,13 +81,15 @@ IsolatedRunRequest requestFor(const QString &library, std::uint32_t answer)
 
 QString describe(const IsolatedRunOutcome &outcome)
 {
-    return QStringLiteral("status %1, reason \"%2\", failure %3 in call %4 code 0x%5: %6")
+    return QStringLiteral("status %1, reason \"%2\", failure %3 in call %4 code 0x%5: %6 (start problem %7 %8 %9)")
         .arg(int(outcome.status))
         .arg(outcome.reason)
         .arg(int(outcome.failure.kind))
         .arg(outcome.failure.call)
         .arg(outcome.failure.code, 0, 16)
-        .arg(outcome.failure.detail);
+        .arg(outcome.failure.detail)
+        .arg(int(outcome.failure.start.kind))
+        .arg(outcome.failure.start.path, outcome.failure.start.output + outcome.failure.start.reason);
 }
 
 void compareText(const HostText &actual, const HostText &expected, const char *name)
@@ -432,8 +434,9 @@ void TestWindowsModules::withoutWineSaysHowToInstall()
     const IsolatedRunOutcome run = runIsolated(requestFor(fixture("echo", 64)));
     QVERIFY2(run.status == IsolatedRunOutcome::Status::HostFailed, qPrintable(describe(run)));
     QCOMPARE(int(run.failure.kind), int(HostFailure::Kind::StartFailed));
-    QCOMPARE(run.failure.detail, wineNeededMessage());
-    QVERIFY(wineNeededMessage().contains(QStringLiteral("apt-get install wine wine32:i386 wine64")));
+    QCOMPARE(int(run.failure.start.kind), int(HostStartProblem::Kind::NoWine));
+    QCOMPARE(run.failure.start.path, QStringLiteral("/nonexistent/wine"));
+    QVERIFY(wineInstallCommand().contains(QStringLiteral("apt-get install wine wine32:i386 wine64")));
 }
 
 QTEST_MAIN(TestWindowsModules)

@@ -76,17 +76,18 @@ void TestWinePrefix::failedCreationLeavesNothing()
     broken.loader32 = broken.loader64 = QStringLiteral("/bin/false");
     QList<WinePrefixProgress> seen;
     setWinePrefixProgressHandler([&](const WinePrefixProgress &progress) { seen << progress; });
-    QString error;
-    const bool made = ensureWinePrefix(broken, &error);
+    HostStartProblem problem;
+    const bool made = ensureWinePrefix(broken, &problem);
     setWinePrefixProgressHandler(nullptr);
     qputenv("XDG_DATA_HOME", saved);
 
     QVERIFY(!made);
-    QVERIFY2(error.contains(QStringLiteral("Wine")), qPrintable(error));
+    QCOMPARE(int(problem.kind), int(HostStartProblem::Kind::PrefixNotMade));
+    QCOMPARE(problem.path, QDir::cleanPath(dataHome.path() + QStringLiteral("/itembench/wine")));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(int(seen.first().stage), int(WinePrefixProgress::Stage::Started));
     QCOMPARE(int(seen.last().stage), int(WinePrefixProgress::Stage::Failed));
-    QCOMPARE(seen.last().error, error);
+    QCOMPARE(int(seen.last().problem.kind), int(problem.kind));
     // Neither a prefix that looks ready nor a half-made one is left.
     QCOMPARE(QDir(dataHome.path() + QStringLiteral("/itembench")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList());
@@ -101,8 +102,8 @@ void TestWinePrefix::firstUseCreatesPrefixWithProgress()
 
     QList<WinePrefixProgress> seen;
     setWinePrefixProgressHandler([&](const WinePrefixProgress &progress) { seen << progress; });
-    QString error;
-    QVERIFY2(ensureWinePrefix(findWine(), &error), qPrintable(error));
+    HostStartProblem problem;
+    QVERIFY2(ensureWinePrefix(findWine(), &problem), qPrintable(problem.output));
     QVERIFY(!seen.isEmpty());
     QCOMPARE(int(seen.first().stage), int(WinePrefixProgress::Stage::Started));
     QCOMPARE(int(seen.last().stage), int(WinePrefixProgress::Stage::Finished));
@@ -119,7 +120,7 @@ void TestWinePrefix::firstUseCreatesPrefixWithProgress()
 
     // Made once: the second use finds it and reports nothing.
     seen.clear();
-    QVERIFY(ensureWinePrefix(findWine(), &error));
+    QVERIFY(ensureWinePrefix(findWine(), &problem));
     QVERIFY(seen.isEmpty());
     setWinePrefixProgressHandler(nullptr);
     QCOMPARE(QDir(QFileInfo(prefix).absolutePath()).entryList({QStringLiteral("wine-creating-*")},

@@ -9,6 +9,68 @@ QString signalName(int signal)
     return QStringLiteral("сигнал %1").arg(signal);
 }
 
+QString hostCallName(int ihpCall)
+{
+    const QString name = entryPointName(ihpCall);
+    if (!name.isEmpty())
+        return name;
+    switch (ihpCall) {
+    case IHP_CALL_LOAD:
+        return QStringLiteral("загрузка библиотеки");
+    case IHP_CALL_UNLOAD:
+        return QStringLiteral("выгрузка библиотеки");
+    default:
+        return QStringLiteral("вне вызовов модуля");
+    }
+}
+
+QString wineNeededMessage()
+{
+    return QStringLiteral("Для запуска модулей Windows нужен Wine. Установите его командой:\n") + wineInstallCommand();
+}
+
+QString thirtyTwoBitUnsupportedMessage()
+{
+    return QStringLiteral(
+        "Этот компьютер не выполняет 32-разрядные программы (его ядро или виртуальная машина "
+        "не поддерживает режим IA-32), поэтому 32-разрядные модули Windows на нём запустить "
+        "нельзя. 64-разрядные модули Windows работают.");
+}
+
+QString hostStartProblemText(const HostStartProblem &problem)
+{
+    using Kind = HostStartProblem::Kind;
+    switch (problem.kind) {
+    case Kind::NoWine:
+        return wineNeededMessage();
+    case Kind::NoThirtyTwoBitMachine:
+        return thirtyTwoBitUnsupportedMessage();
+    case Kind::ThirtyTwoBitWineFailed:
+        return QStringLiteral("32-разрядный Wine не запускается: %1")
+            .arg(problem.output.isEmpty() ? problem.reason : problem.output);
+    case Kind::NoHostProgram:
+        return QStringLiteral("не найдена программа %1 (папка windows_host рядом с itembench "
+                              "или ITEMBENCH_WINDOWS_HOST_DIR)")
+            .arg(problem.path);
+    case Kind::PrefixFolderNotMade:
+        return QStringLiteral("не удалось создать папку %1").arg(problem.path);
+    case Kind::PrefixTempNotMade:
+        return QStringLiteral("не удалось создать папку в %1").arg(problem.path);
+    case Kind::PrefixNotMade:
+        return QStringLiteral("Wine не смог создать окружение в %1: %2")
+            .arg(problem.path, problem.output.isEmpty() ? QStringLiteral("нет подробностей") : problem.output);
+    case Kind::PrefixNotRenamed:
+        return QStringLiteral("не удалось переименовать %1 в %2").arg(problem.path, problem.target);
+    case Kind::ProcessNotStarted:
+        return problem.reason;
+    case Kind::UnknownHostKind:
+        return QStringLiteral("неизвестный вид хоста");
+    case Kind::None:
+        break;
+    }
+    return QString();
+}
+
 QString hostFailureText(const QString &library, const HostFailure &failure)
 {
     const QString call = hostCallName(failure.call);
@@ -49,7 +111,8 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
         return QStringLiteral("Процесс модуля %1 нарушил протокол обмена (%2); вызов: %3.")
             .arg(library, failure.detail, call);
     case Kind::StartFailed:
-        return QStringLiteral("Не удалось запустить процесс для модуля %1: %2.").arg(library, failure.detail);
+        return QStringLiteral("Не удалось запустить процесс для модуля %1: %2.")
+            .arg(library, hostStartProblemText(failure.start));
     case Kind::StartTimedOut:
         return QStringLiteral("Процесс для модуля %1 не запустился за %2 с и остановлен.")
             .arg(library)

@@ -21,3 +21,16 @@ QString notRespondingQuestion(const QString &library, int ihpCall);
 
 // "SIGSEGV" for 11 and so on; "сигнал N" for a number without a name.
 QString signalName(int signal);
+
+// The name a message gives a call: "PrepareAndShowModal", "загрузка библиотеки", ...
+QString hostCallName(int ihpCall);
+
+// Why no host could be started, e.g. "не найдена программа item-host-64.exe (...)".
+QString hostStartProblemText(const HostStartProblem &problem);
+
+// What the bench says when a Windows module needs a Wine that is not
+// there, with the command that installs it.
+QString wineNeededMessage();
+
+// What the bench says on a machine that cannot run 32-bit programs at all.
+QString thirtyTwoBitUnsupportedMessage();

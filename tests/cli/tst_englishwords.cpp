@@ -1,0 +1,147 @@
+// The command line speaks English: what the lower layers report (a host
+// that cannot start, a module's exception, a missing library) reaches it
+// as values and is worded there, never in the bench's Russian.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The header of a PE DLL for a machine: enough for the bench to pick a
+// Windows host, nothing that would load.
+QByteArray peDllHeader(quint16 machine)
+{
+    QByteArray bytes(512, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3c] = char(0x80);
+    bytes.replace(0x80, 4, QByteArray("PE\0\0", 4));
+    bytes[0x84] = char(machine & 0xff);
+    bytes[0x85] = char(machine >> 8);
+    bytes[0x84 + 18] = char(0x22); // executable image, DLL
+    bytes[0x84 + 19] = char(0x20);
+    return bytes;
+}
+
+bool write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+class TestEnglishWords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noRussianOnTheCommandLine_data();
+    void noRussianOnTheCommandLine();
+
+private:
+    QTemporaryDir scratch_;
+};
+
+void TestEnglishWords::initTestCase()
+{
+    QVERIFY(scratch_.isValid());
+    QVERIFY(write(scratch_.filePath(QStringLiteral("module64.dll")), peDllHeader(0x8664)));
+    QVERIFY(write(scratch_.filePath(QStringLiteral("module32.dll")), peDllHeader(0x014c)));
+    QVERIFY(QDir().mkpath(scratch_.filePath(QStringLiteral("empty"))));
+    QVERIFY(QDir().mkpath(scratch_.filePath(QStringLiteral("hosts"))));
+    QVERIFY(write(scratch_.filePath(QStringLiteral("hosts/item-host-64.exe")), QByteArray("not run")));
+    // A copy of the program with no windows_host folder beside it, so that
+    // only the folder the test names is searched.
+    QVERIFY(QDir().mkpath(scratch_.filePath(QStringLiteral("bin"))));
+    QVERIFY(QFile::copy(QStringLiteral(ITEMBENCH_PATH), scratch_.filePath(QStringLiteral("bin/itembench"))));
+    QFile::setPermissions(scratch_.filePath(QStringLiteral("bin/itembench")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestEnglishWords::noRussianOnTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    // The module's own text, which is passed on as it is.
+    QTest::addColumn<QString>("moduleText");
+
+    const QString throwing = QStringLiteral(FIXTURE_THROWING_PATH);
+    const QString thrown = QStringLiteral("Сбой модуля: окно не создано");
+    QTest::newRow("run: C++ exception")
+        << QStringList{QStringLiteral("run"), throwing} << QStringList() << 5
+        << QStringLiteral("the module crashed in PrepareAndShowModal: an uncaught C++ exception: ") + thrown << thrown;
+    QTest::newRow("check: C++ exception")
+        << QStringList{QStringLiteral("check"), throwing, QStringLiteral("--only"), QStringLiteral("destroy")}
+        << QStringList() << 1 << QStringLiteral("crashed in PrepareAndShowModal (an uncaught C++ exception: ") + thrown
+        << thrown;
+    QTest::newRow("run: no library file")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module-that-is-not-there.so")} << QStringList() << 3
+        << QStringLiteral("no library file at module-that-is-not-there.so") << QString();
+    QTest::newRow("run: no Wine")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module64.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/nonexistent/wine")} << 3
+        << QStringLiteral("Windows modules need Wine, and ITEMBENCH_WINE names /nonexistent/wine") << QString();
+    QTest::newRow("run: no Windows host program")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module64.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/true"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=empty")}
+        << 3 << QStringLiteral("the Windows item host item-host-64.exe was found in none of ") << QString();
+    QTest::newRow("check: no Windows host program")
+        << QStringList{QStringLiteral("check"), QStringLiteral("module64.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/true"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=empty")}
+        << 3 << QStringLiteral("the Windows item host item-host-64.exe was found in none of ") << QString();
+    QTest::newRow("run: 32-bit Wine that does not start")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module32.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/false")} << 3
+        << QStringLiteral("the 32-bit Wine (/bin/false) does not start") << QString();
+    QTest::newRow("run: Wine makes no prefix")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module64.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/false"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=hosts"),
+                       QStringLiteral("XDG_DATA_HOME=data")}
+        << 3 << QStringLiteral("Wine could not make its environment in ") << QString();
+    QTest::newRow("run: no folder for the prefix")
+        << QStringList{QStringLiteral("run"), QStringLiteral("module64.dll")}
+        << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/false"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=hosts"),
+                       QStringLiteral("XDG_DATA_HOME=/dev/null/data")}
+        << 3 << QStringLiteral("cannot create the folder /dev/null/data/itembench for Wine's environment: Not a directory")
+        << QString();
+}
+
+void TestEnglishWords::noRussianOnTheCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    QFETCH(QString, moduleText);
+
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString &variable : environment) {
+        QString value = variable.section(u'=', 1);
+        // Folders of the test's own, made absolute: XDG_DATA_HOME must be.
+        if (!value.startsWith(u'/'))
+            value = scratch_.filePath(value);
+        variables.insert(variable.section(u'=', 0, 0), value);
+    }
+    QProcess process;
+    process.setWorkingDirectory(scratch_.path());
+    process.setProcessEnvironment(variables);
+    process.start(scratch_.filePath(QStringLiteral("bin/itembench")), arguments);
+    QVERIFY(process.waitForFinished(90000));
+    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(output));
+    QVERIFY2(output.contains(said), qPrintable(output));
+    QString ours = output;
+    if (!moduleText.isEmpty())
+        ours.remove(moduleText);
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    QVERIFY2(!ours.contains(cyrillic), qPrintable(output));
+}
+
+QTEST_MAIN(TestEnglishWords)
+#include "tst_englishwords.moc"
