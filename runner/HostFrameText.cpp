@@ -33,7 +33,7 @@ QString callName(int call)
     case IHP_CALL_UNLOAD:
         return QStringLiteral("unload");
     default:
-        return isEntryPointCall(std::uint32_t(call)) ? hostCallName(call) : QString::number(call);
+        return isEntryPointCall(std::uint32_t(call)) ? entryPointName(call) : QString::number(call);
     }
 }
 

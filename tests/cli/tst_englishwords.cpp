@@ -91,10 +91,12 @@ void TestEnglishWords::noRussianOnTheCommandLine_data()
         << QStringList{QStringLiteral("run"), QStringLiteral("module64.dll")}
         << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/true"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=empty")}
         << 3 << QStringLiteral("the Windows item host item-host-64.exe was found in none of ") << QString();
+    // Without a host, check reads the exports from the file itself; this
+    // hand-made header has no export table to read.
     QTest::newRow("check: no Windows host program")
         << QStringList{QStringLiteral("check"), QStringLiteral("module64.dll")}
         << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/true"), QStringLiteral("ITEMBENCH_WINDOWS_HOST_DIR=empty")}
-        << 3 << QStringLiteral("the Windows item host item-host-64.exe was found in none of ") << QString();
+        << 3 << QStringLiteral("module64.dll: the export table cannot be read") << QString();
     QTest::newRow("run: 32-bit Wine that does not start")
         << QStringList{QStringLiteral("run"), QStringLiteral("module32.dll")}
         << QStringList{QStringLiteral("ITEMBENCH_WINE=/bin/false")} << 3

@@ -357,7 +357,7 @@ void TestItemHostSession::crashPlace()
     const HostFailure &failure = outcome.failure;
     QCOMPARE(failure.kind, HostFailure::Kind::Signal);
     QCOMPARE(failure.signal, signal);
-    QCOMPARE(hostCallName(failure.call), hostCallName(call));
+    QCOMPARE(failure.call, call);
     QVERIFY(failure.crash);
     const HostCrash &crash = *failure.crash;
     QCOMPARE(crash.code, std::uint32_t(signal));
