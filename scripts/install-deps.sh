@@ -13,6 +13,8 @@ packages=(
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
     clang libclang-rt-14-dev
+    # bench_waits watches windows being mapped.
+    libxcb1-dev
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.
