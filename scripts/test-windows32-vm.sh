@@ -134,7 +134,7 @@ sleep 60
 EOF
     chmod 755 "$rootfs/sbin/itembench-vm-init"
     echo itembench-vm32 >"$rootfs/etc/hostname"
-    mkfs.ext4 -q -F -L root -d "$rootfs" "$image.part" 6G || fail "mkfs.ext4 failed"
+    mkfs.ext4 -q -F -L root -d "$rootfs" "$image.part" 6G >/dev/null || fail "mkfs.ext4 failed"
     mv "$image.part" "$image"
     rm -rf "$rootfs"
     say "image ready ($(elapsed))"
@@ -199,10 +199,12 @@ tests_status=\$?
 [ "\$prefix_status" -eq 0 ] && [ "\$tests_status" -eq 0 ]
 EOF
 payload_size=$(($(du -sm "$payload" | cut -f1) * 2 + 64))
-mkfs.ext4 -q -F -L payload -d "$payload" "$work/payload.ext4" "${payload_size}M" || fail "mkfs.ext4 of the payload failed"
+mkfs.ext4 -q -F -L payload -d "$payload" "$work/payload.ext4" "${payload_size}M" >/dev/null || fail "mkfs.ext4 of the payload failed"
 
 accel=tcg
-cpu=max
+# QEMU's own model: with "max" the emulation mishandles the return from
+# Wine's system call dispatcher and the guest kernel oopses.
+cpu=qemu64
 if [ -w /dev/kvm ]; then
     accel=kvm
     cpu=host
