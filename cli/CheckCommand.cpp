@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -46,7 +47,7 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
     QList<CheckTask> tasks;
     for (const CheckDefinition *check : options.checks)
         tasks << CheckTask{library, check};
-    QList<CheckOutcome> outcomes = runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs});
+    QList<CheckOutcome> outcomes = runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)});
     run.wallSeconds = clock.elapsed() / 1000.0;
 
     const ModuleVerdict verdict = settleModuleOutcomes(outcomes);
@@ -137,7 +138,11 @@ int runCheckCommand(const QStringList &arguments)
             printCheckError(QStringLiteral("unknown check '%1'").arg(options.worker));
             return ExitUsage;
         }
-        return runCheckWorker(*check, CheckContext{library, *hostKind, options.timeoutMs});
+        CheckContext context{library, *hostKind, options.timeoutMs, options.seed.value_or(0), options.randomInputs};
+        // A longer --timeout is given to a host's start as well, for a
+        // machine slow enough to need it.
+        context.hostStartTimeoutMs = std::max(options.timeoutMs, HostOptions::kDefaultStartTimeoutMs);
+        return runCheckWorker(*check, context);
     }
 
     // Item windows of a check are no one's to look at: the hosts draw them

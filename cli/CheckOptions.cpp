@@ -5,6 +5,7 @@
 #include "OutputFile.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -44,10 +45,14 @@ QString helpText()
                "  --format text|json  text lines (default) or one JSON object\n"
                "  --report DIR        also write an HTML report, DIR/index.html\n"
                "  --only NAME,...     run only these checks\n"
+               "  --memcheck          also run the memcheck check (under valgrind; slow)\n"
                "  --skip NAME,...     leave these checks out\n"
                "  --timeout SECONDS   a call that runs longer counts as hung (default 10)\n"
                "  --jobs N            run at most N checks, and so item hosts, at a time across\n"
                "                      all modules (default: the number of processors, %2)\n"
+               "  --seed S            draw the inputs check's random records from S (default: a\n"
+               "                      fresh seed, printed in the report)\n"
+               "  --inputs N          how many random records the inputs check tries (default 500)\n"
                "  -h, --help          show this help\n"
                "\n"
                "Checks:\n"
@@ -98,6 +103,7 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
     QStringList only;
     QStringList skip;
     bool onlyGiven = false;
+    bool memcheck = false;
     QStringList positional;
     auto usage = [&](const QString &message) -> std::optional<CheckOptions> {
         printCheckError(message + QStringLiteral(" (see itembench check --help)"));
@@ -145,6 +151,9 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
                 return usage(QStringLiteral("--only needs check names"));
             only << text;
             onlyGiven = true;
+        } else if (argument == QLatin1String("--memcheck")) {
+            only << QStringLiteral("memcheck");
+            memcheck = true;
         } else if (argument == QLatin1String("--skip")) {
             if (!value(&text))
                 return usage(QStringLiteral("--skip needs check names"));
@@ -160,6 +169,17 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             options.jobs = value(&text) ? text.toInt(&ok) : 0;
             if (!ok || options.jobs < 1)
                 return usage(QStringLiteral("--jobs takes a whole number above 0"));
+        } else if (argument == QLatin1String("--seed")) {
+            bool ok = false;
+            const std::uint64_t seed = value(&text) ? text.toULongLong(&ok) : 0;
+            if (!ok)
+                return usage(QStringLiteral("--seed takes a whole number from 0 up"));
+            options.seed = seed;
+        } else if (argument == QLatin1String("--inputs")) {
+            bool ok = false;
+            options.randomInputs = value(&text) ? text.toInt(&ok) : 0;
+            if (!ok || options.randomInputs < 0)
+                return usage(QStringLiteral("--inputs takes a whole number from 0 up"));
         } else if (argument == QLatin1String("--worker")) {
             // Hidden: the process that runs one check for the command.
             if (!value(&options.worker))
@@ -190,11 +210,16 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
     if (!skipChecks)
         return usage(error);
     for (const CheckDefinition &check : allChecks()) {
-        if ((!onlyGiven || onlyChecks->contains(&check)) && !skipChecks->contains(&check))
+        const bool chosen = onlyGiven ? onlyChecks->contains(&check)
+                                      : !check.onRequestOnly || (memcheck && onlyChecks->contains(&check));
+        if (chosen && !skipChecks->contains(&check))
             options.checks << &check;
     }
     if (options.checks.isEmpty())
         return usage(QStringLiteral("no check left to run"));
+    // Noted with the inputs check, so that its records can be drawn again.
+    if (!options.seed && options.worker.isEmpty())
+        options.seed = QRandomGenerator::system()->generate();
     return options;
 }
 

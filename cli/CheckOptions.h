@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 // --shard K/N: this run checks the K-th of N parts of the modules.
@@ -30,6 +31,8 @@ struct CheckOptions {
     qint64 timeoutMs = 10000;
     int jobs = 1; // host processes at a time, across every module
     QString worker; // the one check a worker process runs
+    std::optional<std::uint64_t> seed; // the inputs check's; unset: a fresh one
+    int randomInputs = -1;             // -1: the inputs check's default
 };
 
 // "itembench check: message" on standard error.

@@ -169,6 +169,9 @@ bool writeReportFile(const QString &path, const QByteArray &bytes, QString *erro
 
 QByteArray checkResultToJson(const CheckResult &result)
 {
+    QJsonArray leftovers;
+    for (const LeftoverProcess &process : result.leftovers)
+        leftovers.append(QJsonObject{{QStringLiteral("pid"), process.pid}, {QStringLiteral("command"), process.command}});
     const QJsonObject object{
         {QStringLiteral("status"), checkStatusText(result.status)},
         {QStringLiteral("reason"), result.reason},
@@ -176,6 +179,7 @@ QByteArray checkResultToJson(const CheckResult &result)
         {QStringLiteral("startError"), result.startError},
         {QStringLiteral("startErrorMessage"), result.startErrorMessage},
         {QStringLiteral("hostFailed"), result.hostFailed},
+        {QStringLiteral("leftovers"), leftovers},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -194,5 +198,8 @@ CheckResult checkResultFromJson(const QByteArray &json, bool *ok)
     result.startError = object.value(QStringLiteral("startError")).toInt();
     result.startErrorMessage = object.value(QStringLiteral("startErrorMessage")).toString();
     result.hostFailed = object.value(QStringLiteral("hostFailed")).toBool();
+    for (const QJsonValue &process : object.value(QStringLiteral("leftovers")).toArray())
+        result.leftovers << LeftoverProcess{process[QStringLiteral("pid")].toInteger(),
+                                            process[QStringLiteral("command")].toString()};
     return result;
 }

@@ -69,7 +69,7 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
                              });
             run.clock.start();
             run.process->start(QCoreApplication::applicationFilePath(),
-                               checkWorkerArguments(outcomes[index].name, schedule.timeoutMs, task.library));
+                               checkWorkerArguments(outcomes[index].name, schedule.timeoutMs, task.library, schedule.workerOptions));
         }
     };
     startNext();

@@ -19,6 +19,7 @@ struct CheckTask {
 struct CheckSchedule {
     qint64 timeoutMs = 10000;
     int jobs = 0; // at most this many workers at a time; 0: all at once
+    QStringList workerOptions; // more options for each worker (checkWorkerOptions)
 };
 
 // Runs every task and returns their outcomes in the tasks' order. Tasks

@@ -8,20 +8,32 @@
 
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
 {
+    // What the module starts comes back here once its host is gone.
+    adoptOrphans();
     const int failuresBefore = hostFailuresTaken();
     CheckResult result = check.run(context);
     // A failure that came with a crash or hang of a host is an error of
     // the run rather than a finding about the contract.
     result.hostFailed = result.status == CheckStatus::Failed && hostFailuresTaken() > failuresBefore;
+    result.leftovers = endLeftoverProcesses();
     writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
     return ExitOk;
 }
 
-QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library)
+QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
+                                 const QStringList &workerOptions)
 {
-    return {QStringLiteral("check"), QStringLiteral("--worker"), checkName,
-            QStringLiteral("--timeout"), QString::number(timeoutMs / 1000.0, 'f', 3),
-            QStringLiteral("--"), library};
+    return QStringList{QStringLiteral("check"), QStringLiteral("--worker"), checkName, QStringLiteral("--timeout"),
+                       QString::number(timeoutMs / 1000.0, 'f', 3)}
+        + workerOptions + QStringList{QStringLiteral("--"), library};
+}
+
+QStringList checkWorkerOptions(const CheckOptions &options)
+{
+    QStringList arguments{QStringLiteral("--seed"), QString::number(options.seed.value_or(0))};
+    if (options.randomInputs >= 0)
+        arguments << QStringLiteral("--inputs") << QString::number(options.randomInputs);
+    return arguments;
 }
 
 CheckResult checkWorkerResult(QProcess &process)

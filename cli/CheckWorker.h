@@ -5,6 +5,7 @@
 // prints the check's result as one JSON line. A crash of the checking code
 // then ends that check alone.
 
+#include "CheckOptions.h"
 #include "checks/Check.h"
 
 #include <QStringList>
@@ -15,6 +16,10 @@ class QProcess;
 int runCheckWorker(const CheckDefinition &check, const CheckContext &context);
 
 // The arguments that start a worker for one check.
-QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library);
+QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
+                                 const QStringList &workerOptions = {});
+// What the options give every check's worker beyond the time limit: the
+// inputs check's seed and number of records.
+QStringList checkWorkerOptions(const CheckOptions &options);
 // What a finished worker process reported.
 CheckResult checkWorkerResult(QProcess &process);

@@ -1,6 +1,7 @@
 #include "ModuleVerdict.h"
 
 #include "ExitCodes.h"
+#include "checks/Checks.h"
 
 ModuleVerdict settleModuleOutcomes(QList<CheckOutcome> &outcomes)
 {
@@ -17,6 +18,7 @@ ModuleVerdict settleModuleOutcomes(QList<CheckOutcome> &outcomes)
         if (outcome.name != QLatin1String("exports"))
             outcome.result = CheckResult::notApplicable(QStringLiteral("entry points are missing"));
     }
+    reportLeftoverProcesses(outcomes);
     if (verdict.exitCode == ExitOk && summarize(outcomes).failed > 0)
         verdict.exitCode = ExitCheckFailed;
     return verdict;

@@ -1,6 +1,7 @@
 #include "ModulesCheck.h"
 
 #include "CheckScheduler.h"
+#include "CheckWorker.h"
 #include "ExitCodes.h"
 #include "ModulesHtml.h"
 #include "ModulesReport.h"
@@ -96,7 +97,7 @@ int checkModules(const CheckOptions &options)
     };
     outcomes.resize(tasks.size());
     printReady();
-    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs},
+    runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)},
                   [&](qsizetype task, const CheckOutcome &outcome) {
                       outcomes[task] = outcome;
                       --remaining[size_t(moduleOfTask[size_t(task)])];

@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "Headless.h"
 #include "IsolatedRun.h"
+#include "LeftoverProcesses.h"
 #include "ModuleFormat.h"
 #include "Output.h"
 #include "OutputFile.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -50,6 +52,9 @@ HostOptions hostOptions(const RunOptions &options)
     host.heartbeatIntervalMs = options.heartbeatMs;
     host.notRespondingAfterMs = options.notRespondingMs;
     host.callTimeoutMs = options.limit.ms;
+    // A host's start is bounded even without a limit: no one answers it.
+    host.startTimeoutMs = options.hostStartMs > 0 ? options.hostStartMs
+                                                  : std::max(options.limit.ms, HostOptions::kDefaultStartTimeoutMs);
     return host;
 }
 
@@ -104,6 +109,8 @@ private:
         run.r = testRecordOf(options_.inputs);
         if (!options_.codePage.isEmpty())
             run.r.MyScript = AnsiCodePage::fromWide(options_.inputs.MyScript, options_.codePage);
+        run.r.iidw1 = options_.iidw1;
+        run.r.iidw2 = options_.iidw2;
         run.sr = startRecordOf(options_.inputs, itemdt::Now());
         if (options_.lessonStart)
             setLessonStart(run.sr, *options_.lessonStart);
@@ -205,5 +212,9 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+    // What a module starts, even in a session of its own, comes back here
+    // once its host is gone, to be ended and reported after each run.
+    if (!parsed.options->builtIn)
+        adoptOrphans();
     return RunSeries(*parsed.options).exec();
 }

@@ -2,11 +2,13 @@
 
 #include "ExitCodes.h"
 #include "IniFile.h"
+#include "InputsRecord.h"
 #include "OutputFile.h"
 #include "protocol/item_host_protocol.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -29,6 +31,9 @@ const OptionSpec kOptions[] = {
     {"built-in", nullptr, "Run the bench's in-built module in this process instead of LIBRARY."},
     {"settings", "FILE",
      "Take the inputs from a bench settings file (the library in it too, when LIBRARY is not given)."},
+    {"inputs-file", "FILE",
+     "Take the whole record from a JSON file: the \"inputs\" of run --format json, or a record itembench "
+     "check wrote; the options below still set single fields."},
     {"id", "N", "ID (design value 1)."},
     {"test-type", "N", "MyTestType (2)."},
     {"text", "S", "Text (\"Пример Text в записи описания\")."},
@@ -61,6 +66,7 @@ const OptionSpec kOptions[] = {
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
     {"limit-margin-ms", "MS", "What the default --timeout adds to the longest limit of the inputs (30000).", true},
+    {"host-start-ms", "MS", "How long an item host may take to start (30000, or --timeout when longer).", true},
     {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
@@ -264,12 +270,52 @@ RunLimit derivedLimit(const RunOptions &options)
             const LessonStart &start = *options.lessonStart;
             const QDateTime at(QDate(start.year, start.month, start.day),
                                QTime(start.hour, start.minute, start.second, start.millisecond));
-            lessonMs += QDateTime::currentDateTime().msecsTo(at);
+            // A replayed record may hold an impossible date: then the
+            // limit counts from now.
+            if (at.isValid())
+                lessonMs += QDateTime::currentDateTime().msecsTo(at);
         }
         consider(RunLimit::Source::LessonLimit, lessonMs);
     }
     consider(RunLimit::Source::AnswerAfter, qint64(options.answerAfterMs));
     return limit;
+}
+
+bool readInputsFile(const QString &path, RunOptions &options, QString &error)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--inputs-file: cannot read %1%2")
+                    .arg(path, QFileInfo(path).isFile() ? QStringLiteral(": ") + file.errorString() : QStringLiteral(": no such file"));
+        return false;
+    }
+    QString reason;
+    const std::optional<InputsRecord> record = inputsRecordFromJson(file.readAll(), &reason);
+    if (!record) {
+        error = QStringLiteral("--inputs-file: %1: %2").arg(path, reason);
+        return false;
+    }
+    RunInputs &inputs = options.inputs;
+    const ShowModalArgs &item = record->item;
+    inputs.ID = item.ID;
+    inputs.MyTestType = item.MyTestType;
+    inputs.Text = item.Text;
+    inputs.TestImageFN = item.TestImageFN;
+    inputs.TestSoundFN = item.TestSoundFN;
+    inputs.TestMovieFN = item.TestMovieFN;
+    inputs.AnswersType = item.AnswersType;
+    inputs.WeightTest = item.WeightTest;
+    inputs.SecondsTO = item.SecondsTO;
+    inputs.MyScript = item.MyScript;
+    inputs.iCurSecForTO = record->start.iCurSecForTO;
+    inputs.myLessonType = record->start.myLessonType;
+    options.iidw1 = item.iidw1;
+    options.iidw2 = item.iidw2;
+    // Taken as it is, an impossible date too: the record is replayed exactly.
+    const TMyStartRecord &sr = record->start;
+    options.lessonStart = LessonStart{sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay, sr.idtSLHour,
+                                      sr.idtSLMin,  sr.idtSLSec,   sr.idtSLmSec};
+    return true;
 }
 
 } // namespace
@@ -289,6 +335,8 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     QString error;
     RunInputs &inputs = options.inputs;
     if (parser.isSet("settings") && !readSettingsFile(parser.value("settings"), inputs, error))
+        return failed(error);
+    if (parser.isSet("inputs-file") && !readInputsFile(parser.value("inputs-file"), options, error))
         return failed(error);
 
     const QStringList positional = parser.positional();
@@ -344,16 +392,18 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(options.answerName));
 
     std::int32_t answerAfter = 0, repeat = 1, heartbeat = options.heartbeatMs,
-                 notResponding = options.notRespondingMs;
+                 notResponding = options.notRespondingMs, hostStart = 0;
     if (!parser.readInt("answer-after", answerAfter, error, 0) || !parser.readInt("repeat", repeat, error, 1)
         || !parser.readInt("heartbeat-ms", heartbeat, error, 1)
-        || !parser.readInt("not-responding-ms", notResponding, error, 1))
+        || !parser.readInt("not-responding-ms", notResponding, error, 1)
+        || !parser.readInt("host-start-ms", hostStart, error, 1))
         return failed(error);
     options.answerAfterMs = std::uint32_t(answerAfter);
     options.repeat = repeat;
     options.repeatGiven = parser.isSet("repeat");
     options.heartbeatMs = heartbeat;
     options.notRespondingMs = notResponding;
+    options.hostStartMs = hostStart;
 
     std::int32_t margin = std::int32_t(options.limitMarginMs);
     if (!parser.readInt("limit-margin-ms", margin, error, 0))

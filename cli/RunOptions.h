@@ -39,6 +39,8 @@ struct RunOptions {
     bool builtIn = false;
     RunInputs inputs;                       // design values, then --settings, then each option
     std::optional<LessonStart> lessonStart; // unset: the moment of each run
+    std::int32_t iidw1 = 0;                 // no option of their own; --inputs-file sets them
+    std::int32_t iidw2 = 0;
     std::uint32_t answer = 0;               // IHP_ANSWER_...
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
@@ -51,6 +53,7 @@ struct RunOptions {
     bool repeatGiven = false; // then a summary line, and JSON as an array
     int heartbeatMs = 250;
     int notRespondingMs = 5000;
+    int hostStartMs = 0; // 0: 30 s, or the timeout when longer
 };
 
 struct ParsedRunCommand {

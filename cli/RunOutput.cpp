@@ -1,6 +1,7 @@
 #include "RunOutput.h"
 
 #include "ExitCodes.h"
+#include "InputsRecord.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 
@@ -19,37 +20,23 @@ QJsonValue milliseconds(qint64 value)
     return value < 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(double(value));
 }
 
-QString lessonStartText(const TMyStartRecord &sr)
-{
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
-        .arg(sr.idtSLYear, 4, 10, QLatin1Char('0'))
-        .arg(sr.idtSLMonth, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLDay, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLHour, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLMin, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLSec, 2, 10, QLatin1Char('0'))
-        .arg(sr.idtSLmSec, 3, 10, QLatin1Char('0'));
-}
-
 QJsonObject inputsJson(const TRecTest &r, const TMyStartRecord &sr, const QByteArray &codePage)
 {
-    return QJsonObject{
-        {"ID", r.ID},
-        {"MyTestType", r.MyTestType},
-        {"Text", r.Text},
-        {"TestImageFN", r.TestImageFN},
-        {"TestSoundFN", r.TestSoundFN},
-        {"TestMovieFN", r.TestMovieFN},
-        {"AnswersType", r.AnswersType},
-        {"WeightTest", r.WeightTest},
-        {"SecondsTO", r.SecondsTO},
-        {"MyScript", AnsiCodePage::toWide(r.MyScript, codePage)},
-        {"iidw1", r.iidw1},
-        {"iidw2", r.iidw2},
-        {"iCurSecForTO", sr.iCurSecForTO},
-        {"myLessonType", sr.myLessonType},
-        {"lessonStart", lessonStartText(sr)},
-    };
+    InputsRecord record;
+    record.item.ID = r.ID;
+    record.item.MyTestType = r.MyTestType;
+    record.item.Text = r.Text;
+    record.item.TestImageFN = r.TestImageFN;
+    record.item.TestSoundFN = r.TestSoundFN;
+    record.item.TestMovieFN = r.TestMovieFN;
+    record.item.AnswersType = r.AnswersType;
+    record.item.WeightTest = r.WeightTest;
+    record.item.SecondsTO = r.SecondsTO;
+    record.item.MyScript = AnsiCodePage::toWide(r.MyScript, codePage);
+    record.item.iidw1 = r.iidw1;
+    record.item.iidw2 = r.iidw2;
+    record.start = sr;
+    return inputsRecordJson(record);
 }
 
 QJsonObject gettersJson(const RunValues &values)

@@ -112,6 +112,12 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
     case HostFailure::Kind::TimedOut:
         fail(verdict, ExitHung, "hung", call, timedOutText(failure.call, limit));
         break;
+    case HostFailure::Kind::StartTimedOut:
+        fail(verdict, ExitHung, "hung", callName(IHP_CALL_NONE),
+             QStringLiteral("the item host did not start within %1 s; the machine may be too busy (a longer "
+                            "--timeout gives it longer)")
+                 .arg(double(failure.limitMs) / 1000.0));
+        break;
     case HostFailure::Kind::StartFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", callName(IHP_CALL_LOAD),
              QStringLiteral("cannot start an item host for the library%1").arg(detail));
@@ -119,7 +125,14 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
     }
 }
 
-// A getter's text that the module left null or unterminated.
+QString shortened(const QString &text)
+{
+    constexpr qsizetype kShown = 40;
+    return text.size() > kShown ? text.left(kShown) + QStringLiteral("...") : text;
+}
+
+// A getter's text that the module left null or unterminated, or that did
+// not outlive its call.
 void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
 {
     if (text.state == IHP_TEXT_NULL)
@@ -130,6 +143,16 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
              QStringLiteral("%1 returned a text with no end within %2 characters")
                  .arg(QLatin1String(getter))
                  .arg(IHP_MAX_TEXT_UNITS));
+    else if (text.state == IHP_TEXT_ON_STACK)
+        fail(verdict, ExitContract, "contract", QLatin1String(getter),
+             QStringLiteral("%1 returned a pointer into the calling thread's stack, a text gone once the call "
+                            "returned (it read \"%2\")")
+                 .arg(QLatin1String(getter), shortened(text.text)));
+    else if (text.state == IHP_TEXT_CHANGED)
+        fail(verdict, ExitContract, "contract", QLatin1String(getter),
+             QStringLiteral("%1 returned a text that did not outlive the call: \"%2\" at once, \"%3\" after "
+                            "the host reused its stack and heap")
+                 .arg(QLatin1String(getter), shortened(text.text), shortened(text.later)));
 }
 
 void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
@@ -149,6 +172,24 @@ void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
 }
 
 } // namespace
+
+QString processCount(qsizetype count)
+{
+    return count == 1 ? QStringLiteral("1 process") : QStringLiteral("%1 processes").arg(count);
+}
+
+QString processListText(const QList<LeftoverProcess> &processes, int shown)
+{
+    QStringList names;
+    for (const LeftoverProcess &process : processes) {
+        if (names.size() == shown)
+            break;
+        names << QStringLiteral("%1 (pid %2)").arg(process.command).arg(process.pid);
+    }
+    if (processes.size() > shown)
+        names << QStringLiteral("%1 more").arg(processes.size() - shown);
+    return names.join(QStringLiteral(", "));
+}
 
 QString callName(int ihpCall)
 {
@@ -189,5 +230,9 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         judgeCompleted(outcome, verdict);
         break;
     }
+    if (!outcome.leftovers.isEmpty())
+        fail(verdict, ExitContract, "contract", callName(IHP_CALL_NONE),
+             QStringLiteral("the module left %1 running after its host ended, now ended: %2")
+                 .arg(processCount(outcome.leftovers.size()), processListText(outcome.leftovers)));
     return verdict;
 }

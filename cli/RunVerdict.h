@@ -18,5 +18,10 @@ struct RunVerdict {
 // limit: the run's call limit, to name it in the message.
 RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit);
 
+// "sleep 300 (pid 4242), sh -c … (pid 4243)": at most `shown` named, the
+// rest counted; and "1 process", "3 processes".
+QString processListText(const QList<LeftoverProcess> &processes, int shown = 10);
+QString processCount(qsizetype count);
+
 // "PrepareAndShowModal", "loading the library", ...
 QString callName(int ihpCall);

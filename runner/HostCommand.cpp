@@ -15,6 +15,10 @@ HostCommand linuxHost(const HostOptions &options)
                          QString::number(options.heartbeatIntervalMs)};
     if (options.prepareFirstWindow)
         command.arguments << QLatin1String(kPrepareWindowOption);
+    if (!options.linuxHostWrapper.isEmpty()) {
+        command.arguments = options.linuxHostWrapper.mid(1) + QStringList{command.program} + command.arguments;
+        command.program = options.linuxHostWrapper.constFirst();
+    }
     return command;
 }
 

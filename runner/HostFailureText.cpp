@@ -46,6 +46,10 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
             .arg(library, failure.detail, call);
     case Kind::StartFailed:
         return QStringLiteral("Не удалось запустить процесс для модуля %1: %2.").arg(library, failure.detail);
+    case Kind::StartTimedOut:
+        return QStringLiteral("Процесс для модуля %1 не запустился за %2 с и остановлен.")
+            .arg(library)
+            .arg(double(failure.limitMs) / 1000.0);
     case Kind::None:
         break;
     }

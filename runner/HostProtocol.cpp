@@ -22,7 +22,7 @@ void appendLittleEndian(QByteArray &out, T value)
 
 bool knownTextState(std::uint32_t state)
 {
-    return state <= IHP_TEXT_UNTERMINATED;
+    return state <= IHP_TEXT_CHANGED;
 }
 
 } // namespace
@@ -65,9 +65,10 @@ FrameWriter &FrameWriter::u64(std::uint64_t value)
 
 FrameWriter &FrameWriter::text(const HostText &value)
 {
+    const QString units = value.state == IHP_TEXT_CHANGED ? value.text + QChar(0) + value.later : value.text;
     u32(value.state);
-    u32(std::uint32_t(value.text.size()));
-    for (QChar unit : value.text)
+    u32(std::uint32_t(units.size()));
+    for (QChar unit : units)
         u16(unit.unicode());
     return *this;
 }
@@ -166,6 +167,17 @@ bool FrameReader::text(HostText &value)
     QChar *units = value.text.data();
     for (std::uint32_t i = 0; i < count; ++i)
         units[i] = QChar(qFromLittleEndian<std::uint16_t>(bytes + 2 * i));
+    value.later.clear();
+    if (state == IHP_TEXT_CHANGED) {
+        const qsizetype split = value.text.indexOf(QChar(0));
+        if (split < 0) {
+            ok_ = false;
+            error_ = QStringLiteral("a changed text without its second reading");
+            return false;
+        }
+        value.later = value.text.mid(split + 1);
+        value.text.truncate(split);
+    }
     return true;
 }
 

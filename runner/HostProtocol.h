@@ -28,7 +28,7 @@ public:
     FrameWriter &i32(std::int32_t value);
     FrameWriter &u64(std::uint64_t value);
     FrameWriter &text(const HostText &value);
-    FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value}); }
+    FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value, {}}); }
     FrameWriter &texts(const QStringList &values);
 
     // The whole frame, length first.

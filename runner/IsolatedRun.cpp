@@ -81,7 +81,9 @@ IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request)
     return runIsolated(request, nullptr);
 }
 
-IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost)
+namespace {
+
+IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost)
 {
     QElapsedTimer clock;
     clock.start();
@@ -112,6 +114,7 @@ IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_pt
     auto failed = [&] {
         outcome.status = Status::HostFailed;
         outcome.failure = host->failure();
+        host->quit(); // a host that failed is ended, with its process group
         outcome.endedAtMs = clock.elapsed();
         return outcome;
     };
@@ -151,5 +154,15 @@ IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_pt
     host->quit();
     outcome.status = Status::Completed;
     outcome.endedAtMs = clock.elapsed();
+    return outcome;
+}
+
+} // namespace
+
+IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost)
+{
+    IsolatedRunOutcome outcome = runInHost(request, std::move(warmHost));
+    // The host is gone: what it started is this process's child now.
+    outcome.leftovers = endLeftoverProcesses();
     return outcome;
 }

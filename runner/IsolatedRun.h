@@ -6,6 +6,7 @@
 // window and `itembench run`.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 #include "RunValues.h"
 
 #include <QString>
@@ -42,6 +43,9 @@ struct IsolatedRunOutcome {
     QString answerDetail;
     std::optional<std::uint32_t> windowButtons; // IHP_BUTTON_... when an item window was seen
     QString windowTitle;
+    // Processes the module started that outlived its host, now ended
+    // (found where this process adopts orphans: adoptOrphans()).
+    QList<LeftoverProcess> leftovers;
 
     // Milliseconds from the start of the run.
     qint64 loadedAtMs = -1;

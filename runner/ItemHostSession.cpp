@@ -2,11 +2,13 @@
 
 #include "HostCommand.h"
 #include "HostProtocol.h"
+#include "ItemClock.h"
 #include "WineHost.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 #include <signal.h>
@@ -19,9 +21,16 @@
 namespace {
 
 // How long a host that closed its output may take to be reaped before it
-// counts as gone without a word, and how long it may take to exit when asked.
+// counts as gone without a word.
 constexpr int kReapAfterCloseMs = 1000;
-constexpr int kQuitMs = 5000;
+
+// Hosts that are running, so that a search for leftover processes leaves
+// them be (a spare host started ahead is one). GUI thread only.
+QSet<qint64> &runningHosts()
+{
+    static QSet<qint64> pids;
+    return pids;
+}
 
 } // namespace
 
@@ -41,8 +50,9 @@ struct ItemHostSession::Private {
     bool exited = false;
     std::optional<ihp::HostMessage> fault;
     QString hostError; // the text of an ERROR frame
-    // Restarted by every frame: how long the host has been silent.
-    QElapsedTimer sinceLastFrame;
+    // When the last frame came, on the item clock's steady count (a test
+    // may install a clock of its own): how long the host has been silent.
+    std::int64_t lastFrameAtMs = 0;
     QEventLoop *waiting = nullptr;
     // Set while a call runs, to collect its window and answer frames.
     CallReply *collecting = nullptr;
@@ -98,7 +108,7 @@ struct ItemHostSession::Private {
                 endHost(HostFailure::Kind::ProtocolError, error);
                 return;
             }
-            sinceLastFrame.restart();
+            lastFrameAtMs = nowMs();
             if (!take(*message))
                 return;
         }
@@ -186,6 +196,7 @@ struct ItemHostSession::Private {
         readFrames();
         passOnErrors();
         exited = true;
+        runningHosts().remove(pid);
         if (failure.kind != HostFailure::Kind::None) {
             wake(); // ended by this side, or failed before it ended
             return;
@@ -228,12 +239,14 @@ struct ItemHostSession::Private {
 
     // Waits in a local event loop until pred() holds or the session fails.
     // With watch set, the heartbeat watchdog and the call time limit run.
+    static std::int64_t nowMs() { return ItemClock::instance().steadyMs(); }
+
     template <typename Pred>
-    bool waitUntil(Pred pred, bool watch, int startLimitMs = 0)
+    bool waitUntil(Pred pred, bool watch, qint64 startLimitMs = 0)
     {
-        QElapsedTimer clock;
-        clock.start();
-        sinceLastFrame.restart();
+        const std::int64_t startedAtMs = nowMs();
+        const auto elapsedMs = [startedAtMs] { return nowMs() - startedAtMs; };
+        lastFrameAtMs = startedAtMs;
         const int tick = std::clamp(options.notRespondingAfterMs / 5, 5, 100);
         bool asking = false;
         for (;;) {
@@ -241,16 +254,16 @@ struct ItemHostSession::Private {
                 return false;
             if (pred())
                 return true;
-            if (startLimitMs > 0 && clock.elapsed() >= startLimitMs) {
-                endHost(HostFailure::Kind::StartFailed,
-                        QStringLiteral("хост не ответил за %1 мс").arg(startLimitMs));
+            if (startLimitMs > 0 && elapsedMs() >= startLimitMs) {
+                endHost(HostFailure::Kind::StartTimedOut);
+                failure.limitMs = startLimitMs;
                 return false;
             }
-            if (watch && options.callTimeoutMs > 0 && clock.elapsed() >= options.callTimeoutMs) {
+            if (watch && options.callTimeoutMs > 0 && elapsedMs() >= options.callTimeoutMs) {
                 endHost(HostFailure::Kind::TimedOut);
                 return false;
             }
-            if (watch && !asking && !closedOutput && sinceLastFrame.elapsed() >= options.notRespondingAfterMs) {
+            if (watch && !asking && !closedOutput && nowMs() - lastFrameAtMs >= options.notRespondingAfterMs) {
                 // The question may run an event loop of its own (a message
                 // box); meanwhile the host may answer after all.
                 asking = true;
@@ -264,7 +277,7 @@ struct ItemHostSession::Private {
                     endHost(HostFailure::Kind::NotResponding);
                     return false;
                 }
-                sinceLastFrame.restart();
+                lastFrameAtMs = nowMs();
                 continue;
             }
             QEventLoop loop;
@@ -277,7 +290,10 @@ struct ItemHostSession::Private {
 
     bool awaitHello()
     {
-        return waitUntil([this] { return helloSeen; }, false, options.startTimeoutMs);
+        qint64 limitMs = options.startTimeoutMs;
+        if (limitMs > 0 && kind != HostKind::Linux)
+            limitMs += HostOptions::kWineStartAllowanceMs;
+        return waitUntil([this] { return helloSeen; }, false, limitMs);
     }
 
     // Sends a request and waits for the reply of type replyType.
@@ -313,6 +329,7 @@ ItemHostSession::ItemHostSession()
 ItemHostSession::~ItemHostSession()
 {
     d->killGroup();
+    runningHosts().remove(d->pid);
 }
 
 std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const HostOptions &options)
@@ -354,8 +371,10 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
         process.setProcessEnvironment(command->environment);
     process.start(command->program, command->arguments);
     d->pid = process.processId();
-    if (d->pid > 0)
+    if (d->pid > 0) {
         ::setpgid(pid_t(d->pid), pid_t(d->pid)); // in case the parent runs first
+        runningHosts().insert(d->pid);
+    }
     return session;
 }
 
@@ -461,7 +480,8 @@ void ItemHostSession::quit()
         d->send(ihp::encode(message));
         QElapsedTimer clock;
         clock.start();
-        d->waitUntil([this, &clock] { return d->exited || clock.elapsed() >= kQuitMs; }, false);
+        const int quitMs = d->options.quitTimeoutMs;
+        d->waitUntil([this, &clock, quitMs] { return d->exited || clock.elapsed() >= quitMs; }, false);
     }
     d->killGroup();
 }
@@ -486,6 +506,11 @@ void ItemHostSession::setOptions(const HostOptions &options)
     const int heartbeat = d->options.heartbeatIntervalMs;
     d->options = options;
     d->options.heartbeatIntervalMs = heartbeat;
+}
+
+QList<qint64> runningItemHostPids()
+{
+    return runningHosts().values();
 }
 
 QString hostCallName(int ihpCall)

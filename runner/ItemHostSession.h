@@ -28,6 +28,7 @@ enum class HostKind {
 struct HostText {
     std::uint32_t state = IHP_TEXT_NONE; // IHP_TEXT_...
     QString text;
+    QString later; // IHP_TEXT_CHANGED: what the second reading found
     bool isOk() const { return state == IHP_TEXT_OK; }
 };
 
@@ -91,12 +92,14 @@ struct HostFailure {
         TimedOut,      // the call ran past HostOptions::callTimeoutMs
         ProtocolError, // a malformed or unexpected frame, or a host of another version
         StartFailed,   // the host could not be started (detail says why)
+        StartTimedOut, // no HELLO within the start limit: limitMs holds it
     };
     Kind kind = Kind::None;
     int call = IHP_CALL_NONE; // the call the host was in (last ENTERING), IHP_CALL_...
     int signal = 0;
     int exitCode = 0;
     std::uint32_t code = 0;
+    qint64 limitMs = 0;
     QString detail;
 };
 
@@ -113,11 +116,20 @@ struct HostOptions {
     // A host started ahead of a run (launch) makes and throws away a window
     // after HELLO, so that the run's first window comes sooner.
     bool prepareFirstWindow = false;
-    // How long a host may take from its start to its HELLO.
-    int startTimeoutMs = 30000;
+    // How long a host may take from its start to its HELLO; 0: no limit.
+    // A Windows host is given kWineStartAllowanceMs more, for a Wine that
+    // boots its services first.
+    qint64 startTimeoutMs = kDefaultStartTimeoutMs;
+    static constexpr qint64 kDefaultStartTimeoutMs = 30000;
+    static constexpr qint64 kWineStartAllowanceMs = 120000;
     // The Linux host's executable; empty: this program, which is itembench.
     // Programs that link the runner but are not itembench (tests) set it.
     QString linuxHostProgram;
+    // A program and its arguments that run the Linux host (a memory
+    // checker); the host's own command line follows them. Empty: none.
+    QStringList linuxHostWrapper;
+    // How long a host asked to quit may take to exit before it is ended.
+    int quitTimeoutMs = 5000;
 };
 
 class ItemHostSession {
@@ -158,6 +170,9 @@ private:
     struct Private;
     std::unique_ptr<Private> d;
 };
+
+// The process ids of the item hosts of this process that have not ended.
+QList<qint64> runningItemHostPids();
 
 // The name a message gives a call: "PrepareAndShowModal", "загрузка библиотеки", ...
 QString hostCallName(int ihpCall);

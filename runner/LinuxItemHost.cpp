@@ -4,6 +4,7 @@
 #include "HostCommand.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
+#include "ReturnedText.h"
 #include "ScriptedAnswer.h"
 #include "TestRecords.h"
 
@@ -112,22 +113,6 @@ std::uint64_t residentBytes()
     const bool read = std::fscanf(statm, "%lu %lu", &size, &resident) == 2;
     std::fclose(statm);
     return read ? std::uint64_t(resident) * std::uint64_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
-// A text a module returned, copied up to the protocol's limit.
-HostText readModuleText(const ItemChar16 *text)
-{
-    HostText result;
-    if (!text) {
-        result.state = IHP_TEXT_NULL;
-        return result;
-    }
-    std::uint32_t length = 0;
-    while (length < IHP_MAX_TEXT_UNITS && text[length])
-        ++length;
-    result.state = length < IHP_MAX_TEXT_UNITS || !text[length] ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
-    result.text = QString(reinterpret_cast<const QChar *>(text), length);
-    return result;
 }
 
 class LinuxItemHost {
@@ -334,16 +319,16 @@ private:
             reply.value = ep.dllDestroyMyDLGForm();
             break;
         case IHP_CALL_GetMyQuestion:
-            reply.valueText = readModuleText(ep.dllGetMyQuestion());
+            reply.valueText = readReturnedText(ep.dllGetMyQuestion());
             break;
         case IHP_CALL_GetMyScriptForReturn:
-            reply.valueText = readModuleText(ep.dllGetMyScriptForReturn());
+            reply.valueText = readReturnedText(ep.dllGetMyScriptForReturn());
             break;
         case IHP_CALL_GetMyEntAnswer:
-            reply.valueText = readModuleText(ep.dllGetMyEntAnswer());
+            reply.valueText = readReturnedText(ep.dllGetMyEntAnswer());
             break;
         case IHP_CALL_GetMyCorrectAnswer:
-            reply.valueText = readModuleText(ep.dllGetMyCorrectAnswer());
+            reply.valueText = readReturnedText(ep.dllGetMyCorrectAnswer());
             break;
         case IHP_CALL_GetMyReturnIntValue1:
             reply.value = ep.dllGetMyReturnIntValue1();

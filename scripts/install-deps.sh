@@ -15,6 +15,8 @@ packages=(
     clang libclang-rt-14-dev
     # bench_waits watches windows being mapped.
     libxcb1-dev
+    # itembench check --memcheck runs the item host under memcheck.
+    valgrind
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.

@@ -14,6 +14,7 @@
 #include "item_window.h"
 #include "keep_warm.h"
 #include "module.h"
+#include "returned_text.h"
 #include "wire.h"
 
 #include <windows.h>
@@ -233,18 +234,11 @@ static void callPrepareAndShowModal(Reader *reader)
         free(texts[i]);
 }
 
-/* A returned text as it is, up to IHP_MAX_TEXT_UNITS units. */
+/* A returned text as read_returned_text found it. */
 static void returnText(uint16_t call, const ItemChar16 *text)
 {
-    if (!text) {
-        sendReturned(call, 0, IHP_TEXT_NULL, NULL, 0);
-        return;
-    }
-    size_t length = 0;
-    while (length < IHP_MAX_TEXT_UNITS && text[length])
-        ++length;
-    const uint32_t state = length < IHP_MAX_TEXT_UNITS ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
-    sendReturned(call, 0, state, (const wchar_t *)text, length);
+    const ReturnedText read = read_returned_text(text);
+    sendReturned(call, 0, read.state, read.units, read.count);
 }
 
 static void handleCall(Reader *reader)

@@ -5,10 +5,12 @@
 // and says passed, failed or not applicable, with a short reason and notes.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 enum class CheckStatus { Passed, Failed, NotApplicable };
@@ -24,12 +26,14 @@ struct CheckResult {
     // Failed because a host crashed or hung on the way: the module could
     // not be checked to the end (an error rather than a failure in JUnit).
     bool hostFailed = false;
+    // Processes of the module found running after the check, and ended.
+    QList<LeftoverProcess> leftovers;
 
-    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}}; }
-    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}}; }
+    static CheckResult passed(const QString &reason) { return {CheckStatus::Passed, reason, {}, 0, {}, false, {}}; }
+    static CheckResult failed(const QString &reason) { return {CheckStatus::Failed, reason, {}, 0, {}, false, {}}; }
     static CheckResult notApplicable(const QString &reason)
     {
-        return {CheckStatus::NotApplicable, reason, {}, 0, {}};
+        return {CheckStatus::NotApplicable, reason, {}, 0, {}, false, {}};
     }
 };
 
@@ -38,6 +42,12 @@ struct CheckContext {
     HostKind hostKind = HostKind::Linux;
     // The longest one call may take when nothing else bounds it (--timeout).
     qint64 callTimeoutMs = 10000;
+    // The inputs check's random records: the seed they are drawn from and
+    // how many (negative: the check's default).
+    std::uint64_t seed = 0;
+    int randomInputs = -1;
+    // How long a host may take to start (HostOptions::startTimeoutMs).
+    qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);
@@ -46,6 +56,8 @@ struct CheckDefinition {
     const char *name;    // what --only and --skip take
     const char *summary; // one line for --help
     CheckFunction run;
+    // Left out unless asked for by name (or by its own option).
+    bool onRequestOnly = false;
 };
 
 // How many host failures (crashes, hangs) the checks of this process took.

@@ -81,6 +81,8 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
         return QStringLiteral("the host broke its protocol%1: %2").arg(where, failure.detail);
     case HostFailure::Kind::StartFailed:
         return QStringLiteral("the item host could not be started: %1").arg(failure.detail);
+    case HostFailure::Kind::StartTimedOut:
+        return QStringLiteral("the item host did not start within %1").arg(seconds(failure.limitMs));
     case HostFailure::Kind::None:
         break;
     }
@@ -108,17 +110,33 @@ CheckHost::~CheckHost()
         session_->quit();
 }
 
+void CheckHost::runUnder(const QStringList &wrapper, int slowdown)
+{
+    wrapper_ = wrapper;
+    slowdown_ = std::max(1, slowdown);
+}
+
 bool CheckHost::start(CheckResult *result)
 {
     if (session_)
         return true;
     HostOptions options;
-    options.notRespondingAfterMs = int(notRespondingMs(context_));
+    options.notRespondingAfterMs = int(notRespondingMs(context_)) * slowdown_;
     options.callTimeoutMs = callTimeoutMs_;
+    options.startTimeoutMs *= slowdown_;
+    options.quitTimeoutMs *= slowdown_;
+    options.linuxHostWrapper = wrapper_;
     HostFailure failure;
+    options.startTimeoutMs = context_.hostStartTimeoutMs;
     session_ = ItemHostSession::start(context_.hostKind, options, &failure);
     if (session_)
         return true;
+    // A host that is slow to start says nothing about the library: this
+    // check fails, the others go on.
+    if (failure.kind == HostFailure::Kind::StartTimedOut) {
+        *result = CheckResult::failed(describeFailure(failure, callTimeoutMs_, options.notRespondingAfterMs));
+        return false;
+    }
     // Without a host no check can run: the library cannot be loaded here.
     *result = CheckResult::failed(describeFailure(failure, callTimeoutMs_, options.notRespondingAfterMs));
     result->startError = ExitNotLoadable;
@@ -166,7 +184,7 @@ QString CheckHost::takeFailure()
     const HostFailure &failure = session_->failure();
     lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
     ++failuresTaken;
-    const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_));
+    const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_) * slowdown_);
     session_->quit();
     session_.reset();
     loaded_ = false;
@@ -197,8 +215,18 @@ ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModal
             ending.kind = ItemEnding::Kind::TimedOut;
         return ending;
     }
-    ending.kind = ItemEnding::Kind::Ended;
     ending.reply = *reply;
+    // Any other value is no ending, whatever the window did: a check that
+    // went on with it would pass a module whose caller gets nothing usable.
+    const std::int32_t value = reply->value;
+    if (value != ITEM_RESULT_DONE && value != ITEM_RESULT_DONT_KNOW && value != ITEM_RESULT_LEAVE_TEST) {
+        ending.failure = QStringLiteral("PrepareAndShowModal returned %1, not 1, 2 or 5").arg(value);
+        // The host stays in use: free what the window left.
+        if (!host.session().call(IHP_CALL_DestroyMyDLGForm))
+            ending.failure += QStringLiteral("; then ") + host.takeFailure();
+        return ending;
+    }
+    ending.kind = ItemEnding::Kind::Ended;
     return ending;
 }
 
@@ -248,27 +276,41 @@ std::optional<QStringList> readGetters(CheckHost &host)
         if (!reply)
             return std::nullopt;
         const bool isText = std::find(texts.begin(), texts.end(), call) != texts.end();
+        // What such a text read is chance; that it is one is the value
+        // (the texts check says what was read).
+        const bool dangling = reply->text.state == IHP_TEXT_ON_STACK || reply->text.state == IHP_TEXT_CHANGED;
         values << callName(call) + QStringLiteral(" gave ")
-                + (isText ? describeText(reply->text) : QString::number(reply->value));
+                + (!isText   ? QString::number(reply->value)
+                   : dangling ? QStringLiteral("a text that did not outlive the call")
+                              : describeText(reply->text));
     }
     return values;
 }
 
 QString describeText(const HostText &text)
 {
+    constexpr int kShown = 40;
+    const auto quoted = [](const QString &units) {
+        QString shown = units.left(kShown);
+        if (units.size() > kShown)
+            shown += QStringLiteral("...");
+        return QLatin1Char('"') + shown + QLatin1Char('"');
+    };
     switch (text.state) {
     case IHP_TEXT_NULL:
         return QStringLiteral("a null pointer");
     case IHP_TEXT_UNTERMINATED:
         return QStringLiteral("no terminator within %1 units").arg(IHP_MAX_TEXT_UNITS);
+    case IHP_TEXT_ON_STACK:
+        return QStringLiteral("a pointer into the calling thread's stack, gone once the call returned (it read %1)")
+            .arg(quoted(text.text));
+    case IHP_TEXT_CHANGED:
+        return QStringLiteral("a text that did not outlive the call: %1 at once, %2 after the host reused its stack and heap")
+            .arg(quoted(text.text), quoted(text.later));
     default:
         break;
     }
-    constexpr int kShown = 40;
-    QString shown = text.text.left(kShown);
-    if (text.text.size() > kShown)
-        shown += QStringLiteral("...");
-    return QLatin1Char('"') + shown + QLatin1Char('"');
+    return quoted(text.text);
 }
 
 QString textProblem(const HostText &text)

@@ -21,6 +21,11 @@ public:
     CheckHost(const CheckHost &) = delete;
     CheckHost &operator=(const CheckHost &) = delete;
 
+    // Hosts started from now on run under wrapper (program and arguments),
+    // which makes them about slowdown times slower: every limit but the
+    // call time the caller gave is stretched as much.
+    void runUnder(const QStringList &wrapper, int slowdown);
+
     // Starts a host unless one runs. False with result filled when not.
     bool start(CheckResult *result);
     // Starts a host unless one runs and loads the library into it. False
@@ -52,6 +57,8 @@ private:
     LoadReply loadReply_;
     bool loaded_ = false;
     bool lastFailureTimedOut_ = false;
+    QStringList wrapper_;
+    int slowdown_ = 1;
 };
 
 // How one item run ended.

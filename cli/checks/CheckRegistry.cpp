@@ -16,6 +16,11 @@ const std::vector<CheckDefinition> &allChecks()
         {"destroy", "DestroyMyDLGForm twice is safe and leaves no window", checkDestroy},
         {"start-date", "PrepareStartT with month 13 does not crash", checkStartDate},
         {"memory", "resident memory grows less than 1 MiB over 200 cycles", checkMemory},
+        {"processes", "nothing the module starts outlives its host, after any check", checkProcesses},
+        {"inputs", "edge-case and seeded random records: no crash, hang, odd result or broken text",
+         checkInputs},
+        {"memcheck", "under valgrind: no invalid access, uninitialised decision or lost memory (--memcheck)",
+         checkMemcheck, true},
     };
     return checks;
 }

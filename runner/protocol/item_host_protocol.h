@@ -124,8 +124,14 @@ enum {
     IHP_TEXT_NONE = 0,         /* no text belongs here (an integer call) */
     IHP_TEXT_OK = 1,           /* zero-terminated within IHP_MAX_TEXT_UNITS */
     IHP_TEXT_NULL = 2,         /* the module returned a null pointer */
-    IHP_TEXT_UNTERMINATED = 3  /* no terminator within IHP_MAX_TEXT_UNITS; the
+    IHP_TEXT_UNTERMINATED = 3, /* no terminator within IHP_MAX_TEXT_UNITS; the
                                   units carried are the first IHP_MAX_TEXT_UNITS */
+    IHP_TEXT_ON_STACK = 4,     /* the pointer lies in the calling thread's stack,
+                                  so the text died with the call; the units are
+                                  what was read at once */
+    IHP_TEXT_CHANGED = 5       /* read again after the host reused its stack and
+                                  heap, the text was another: the units are the
+                                  first read, a 0 unit, then the second read */
 };
 
 /* What became of LOAD. */

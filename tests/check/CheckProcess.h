@@ -71,6 +71,7 @@ inline const QStringList &allCheckNames()
     static const QStringList names = {
         QStringLiteral("exports"),      QStringLiteral("reload"), QStringLiteral("answers"),
         QStringLiteral("item-limit"),   QStringLiteral("lesson-limit"), QStringLiteral("texts"),
-        QStringLiteral("destroy"),      QStringLiteral("start-date"), QStringLiteral("memory")};
+        QStringLiteral("destroy"),      QStringLiteral("start-date"), QStringLiteral("memory"),
+        QStringLiteral("processes"),    QStringLiteral("inputs")};
     return names;
 }

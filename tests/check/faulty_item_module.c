@@ -17,6 +17,13 @@
  *   FAULT_LEAVES_WINDOW      DestroyMyDLGForm leaves the window alive
  *   FAULT_GETTER_CRASH       GetMyCorrectAnswer crashes once a window was shown
  *   FAULT_HANGS_IN_DESTROY   DestroyMyDLGForm never returns
+ *   FAULT_RETURNS_ZERO       PrepareAndShowModal shows the window, then
+ *                            returns 0 whatever ended it
+ *   FAULT_WINDOWLESS_ZERO    PrepareAndShowModal returns 0 without a window
+ *   FAULT_LONG_TEXT_CRASH    PrepareAndShowModal crashes on a Text longer
+ *                            than 300 code units (a fixed-size copy)
+ *   FAULT_MISUSES_MEMORY     GetMyCorrectAnswer returns memory it has freed,
+ *                            and PrepareAndShowModal loses 100 bytes a call
  *
  * Without a fault defined it is a plain pass-through.
  */
@@ -27,6 +34,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void *inner;
 static PrepareStartTFn innerPrepareStartT;
@@ -44,6 +52,16 @@ static int32_t windowsShown;
 
 #ifdef FAULT_UNTERMINATED_TEXT
 static ItemChar16 longText[65536 + 16];
+#endif
+
+#ifdef FAULT_LONG_TEXT_CRASH
+static size_t textLength(const ItemChar16 *text)
+{
+    size_t length = 0;
+    while (text && text[length])
+        ++length;
+    return length;
+}
 #endif
 
 static void *resolve(const char *name)
@@ -93,10 +111,29 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     ++windowsShown;
+#ifdef FAULT_LONG_TEXT_CRASH
+    /* What a fixed buffer overrun does sooner or later, made certain. */
+    if (textLength(rpch.Text) > 300)
+        *(volatile int *)NULL = 1;
+#endif
+#ifdef FAULT_MISUSES_MEMORY
+    {
+        char *volatile lost = malloc(100);
+        if (lost)
+            lost[0] = 1;
+    }
+#endif
 #ifdef FAULT_IGNORES_ITEM_LIMIT
     rpch.SecondsTO = 0;
 #endif
+#ifdef FAULT_WINDOWLESS_ZERO
+    return 0;
+#endif
     const int32_t result = innerPrepareAndShowModal(rpch);
+#ifdef FAULT_RETURNS_ZERO
+    (void)result;
+    return 0;
+#endif
 #ifdef FAULT_LEAVE_RETURNS_DONE
     if (result == ITEM_RESULT_LEAVE_TEST)
         return ITEM_RESULT_DONE;
@@ -145,6 +182,24 @@ ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyCorrectAnswer(void)
 #ifdef FAULT_GETTER_CRASH
     if (windowsShown > 0)
         return *(const ItemChar16 *volatile *)NULL;
+#endif
+#ifdef FAULT_MISUSES_MEMORY
+    {
+        /* A copy freed before it is returned: the caller reads freed
+         * memory. Kept far from the allocator's own words at the start of
+         * the block, so that outside a memory checker it usually reads as
+         * intended, as such faults do. */
+        enum { units = 1024, at = units - 8 };
+        static const ItemChar16 answer[] = {'4', 0};
+        ItemChar16 *block = malloc(units * sizeof *block);
+        ItemChar16 *volatile copy;
+        if (!block)
+            return answer;
+        copy = block + at;
+        memcpy(copy, answer, sizeof answer);
+        free(block);
+        return copy;
+    }
 #endif
     return innerGetMyCorrectAnswer();
 }

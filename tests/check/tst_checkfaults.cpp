@@ -17,6 +17,10 @@ const QStringList kLeftOut{QStringLiteral("--skip"), QStringLiteral("memory")};
 const QStringList kLeftOut;
 #endif
 
+// The inputs check's random records are many by default; a few show the
+// same here, where every check of every fixture runs.
+const QStringList kFewerInputs{QStringLiteral("--inputs"), QStringLiteral("50")};
+
 QStringList expectedCheckNames()
 {
     QStringList names = allCheckNames();
@@ -35,6 +39,12 @@ private slots:
     void goodModulePassesEveryCheck();
     void faultyModuleFailsOnlyItsCheck_data();
     void faultyModuleFailsOnlyItsCheck();
+    void noEndingFailsEveryItemCheck_data();
+    void noEndingFailsEveryItemCheck();
+    void misbehavingModuleFailsItsCheck_data();
+    void misbehavingModuleFailsItsCheck();
+    void windowThatCannotBeAnswered_data();
+    void windowThatCannotBeAnswered();
 };
 
 void TestCheckFaults::goodModulePassesEveryCheck_data()
@@ -47,13 +57,16 @@ void TestCheckFaults::goodModulePassesEveryCheck_data()
 void TestCheckFaults::goodModulePassesEveryCheck()
 {
     QFETCH(QStringList, arguments);
-    const CheckRun run = runCheck(arguments + kLeftOut);
+    const CheckRun run = runCheck(arguments + kLeftOut + kFewerInputs);
     QVERIFY2(run.exitCode == 0, run.transcript());
     QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(expectedCheckNames()));
     QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()), 0, 0));
     // The figure the memory check measured is given, not only its verdict.
     if (kLeftOut.isEmpty())
         QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: resident memory (grew|shrank) by \\d+ KiB over 200 cycles"))),
+             run.transcript());
+    // So is the seed the inputs check drew its random records from.
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: seed (\\d+) \\(--seed \\1 draws the same records\\)"))),
              run.transcript());
 }
 
@@ -62,21 +75,33 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     QTest::addColumn<QString>("library");
     QTest::addColumn<QString>("failingCheck");
     QTest::addColumn<QString>("reason"); // a part of the reason given
+    // A module that fails with the design values gives the inputs check
+    // nothing of its own to say.
+    QTest::addColumn<QStringList>("notApplicable");
+    const QStringList none;
+    const QStringList inputs{QStringLiteral("inputs")};
 
     QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
-                               << QStringLiteral("GetMyQuestion returned a null pointer");
+                               << QStringLiteral("GetMyQuestion returned a null pointer")
+                               << inputs;
     QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
-                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units");
+                                       << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units")
+                                       << inputs;
     QTest::newRow("ignores-item-limit") << QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT) << QStringLiteral("item-limit")
-                                        << QStringLiteral("did not end by itself");
+                                        << QStringLiteral("did not end by itself")
+                                        << none;
     QTest::newRow("leave-returns-done") << QStringLiteral(FAULTY_LEAVE_RETURNS_DONE) << QStringLiteral("answers")
-                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5");
+                                        << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5")
+                                        << none;
     QTest::newRow("keeps-state") << QStringLiteral(FAULTY_KEEPS_STATE) << QStringLiteral("reload")
-                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0");
+                                 << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0")
+                                 << none;
     QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
-                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm");
+                                   << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm")
+                                   << none;
     QTest::newRow("getter-crash") << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
-                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)");
+                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)")
+                                  << inputs;
 }
 
 void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
@@ -84,15 +109,105 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QFETCH(QString, library);
     QFETCH(QString, failingCheck);
     QFETCH(QString, reason);
+    QFETCH(QStringList, notApplicable);
 
-    const CheckRun run = runCheck(QStringList{library} + kLeftOut);
+    const CheckRun run = runCheck(QStringList{library} + kLeftOut + kFewerInputs);
     QVERIFY2(run.exitCode == 1, run.transcript());
     // Which other check failed, and why, is what a failure here is read for.
     QVERIFY2(run.checksWith(QStringLiteral("failed")) == QStringList{failingCheck}, run.transcript());
     QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
-    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList());
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), notApplicable);
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
-    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size()) - 1, 1, 0));
+    QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size() - notApplicable.size()) - 1, 1,
+                                      int(notApplicable.size())));
+}
+
+void TestCheckFaults::noEndingFailsEveryItemCheck_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::newRow("returns-zero") << QStringLiteral(FAULTY_RETURNS_ZERO);
+    QTest::newRow("windowless-zero") << QStringLiteral(FAULTY_WINDOWLESS_ZERO);
+}
+
+// A result other than 1, 2 or 5 is no ending: every check that shows an
+// item fails on it, with or without a window, and none passes it by.
+void TestCheckFaults::noEndingFailsEveryItemCheck()
+{
+    QFETCH(QString, library);
+    const CheckRun run = runCheck(QStringList{library} + kLeftOut);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QStringList showing = expectedCheckNames();
+    showing.removeAll(QStringLiteral("exports"));
+    showing.removeAll(QStringLiteral("start-date"));
+    showing.removeAll(QStringLiteral("processes"));
+    // Failing on the design values already, it gives the inputs check
+    // nothing of its own to find.
+    showing.removeAll(QStringLiteral("inputs"));
+    QCOMPARE(run.checksWith(QStringLiteral("not applicable")), QStringList{QStringLiteral("inputs")});
+    QCOMPARE(run.checksWith(QStringLiteral("failed")), sortedNames(showing));
+    for (const QString &check : showing)
+        QVERIFY2(run.reasonOf.value(check).contains(QStringLiteral("PrepareAndShowModal returned 0, not 1, 2 or 5")),
+                 qPrintable(check + QStringLiteral(": ") + run.transcript()));
+    QCOMPARE(sortedNames(run.checksWith(QStringLiteral("passed"))),
+             sortedNames({QStringLiteral("exports"), QStringLiteral("start-date"), QStringLiteral("processes")}));
+}
+
+void TestCheckFaults::misbehavingModuleFailsItsCheck_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QString>("failingCheck");
+    QTest::addColumn<QString>("reason"); // a part of the reason given
+
+    // Started in a session of its own, out of reach of the host's group.
+    QTest::newRow("leaves-process") << QByteArray("daemon@PrepareAndShowModal") << QStringLiteral("processes")
+                                    << QStringLiteral("running after its host ended, now ended: ");
+    QTest::newRow("stack-text") << QByteArray("stacktext@GetMyQuestion") << QStringLiteral("texts")
+                                << QStringLiteral("GetMyQuestion returned a pointer into the calling thread's stack");
+    QTest::newRow("freed-text") << QByteArray("freedtext@GetMyCorrectAnswer") << QStringLiteral("texts")
+                                << QStringLiteral("GetMyCorrectAnswer returned a text that did not outlive the call: ");
+}
+
+void TestCheckFaults::misbehavingModuleFailsItsCheck()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QString, failingCheck);
+    QFETCH(QString, reason);
+    qputenv("ITEMBENCH_FIXTURE_MISBEHAVE", misbehave);
+    const CheckRun run = runCheck(QStringList{QStringLiteral(FIXTURE_MISBEHAVING_PATH)} + kLeftOut);
+    qunsetenv("ITEMBENCH_FIXTURE_MISBEHAVE");
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("failed")), QStringList{failingCheck});
+    QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
+    if (failingCheck == QLatin1String("processes")) {
+        // Each process is named, with the check that left it.
+        QVERIFY2(run.reasonOf.value(failingCheck).contains(QRegularExpression(QStringLiteral("after reload: sleep 301 \\(pid \\d+\\)"))),
+                 run.transcript());
+    }
+}
+
+void TestCheckFaults::windowThatCannotBeAnswered_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reason");
+    // Buttons that are there and do nothing are the module's fault.
+    QTest::newRow("dead-buttons") << QStringLiteral(FIXTURE_DEAD_BUTTONS_PATH) << QStringLiteral("failed")
+                                  << QStringLiteral("ok with lesson type 0: the window stayed open after BBOk was pressed");
+    // A window with none of them, deaf to Enter and Escape, is no evidence.
+    QTest::newRow("no-buttons") << QStringLiteral(FIXTURE_NO_BUTTONS_PATH) << QStringLiteral("not applicable")
+                                << QStringLiteral("the item window cannot be driven");
+}
+
+void TestCheckFaults::windowThatCannotBeAnswered()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    const CheckRun run = runCheck({library, QStringLiteral("--only"), QStringLiteral("answers"),
+                                   QStringLiteral("--timeout"), QStringLiteral("1")});
+    QVERIFY2(run.exitCode == (status == QLatin1String("failed") ? 1 : 0), run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("answers")), status);
+    QVERIFY2(run.reasonOf.value(QStringLiteral("answers")).contains(reason), run.transcript());
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)

@@ -115,6 +115,9 @@ private slots:
     void jsonOfBuiltInRun();
     void jsonCarriesWhatTheModuleReceived();
     void jsonOfFailedRun();
+    void inputsFileReplaysTheRecord();
+    void inputsFileErrors_data();
+    void inputsFileErrors();
     void junitFile_data();
     void junitFile();
     void repeatLoadsAfreshEachRun();
@@ -424,6 +427,89 @@ void TestRunCommand::jsonCarriesWhatTheModuleReceived()
     QCOMPARE(json["outcome"].toString(), kDone);
     // A module without a window takes no answer.
     QCOMPARE(json["answered"].toObject()["outcome"].toString(), QStringLiteral("no-window"));
+}
+
+void TestRunCommand::inputsFileReplaysTheRecord()
+{
+    // Values no option can give: a lone surrogate, iidw1 and iidw2, an
+    // impossible date. They must reach the module as written.
+    const QString text = QStringLiteral("a") + QChar(char16_t(0xD800)) + QStringLiteral("b \U0001F600");
+    const QJsonObject record{
+        {"ID", -2147483647 - 1}, {"MyTestType", 7},         {"Text", text},
+        {"TestImageFN", ""},     {"TestSoundFN", "b c.wav"}, {"TestMovieFN", "/nonexistent/m.avi"},
+        {"AnswersType", -1},     {"WeightTest", 2147483647}, {"SecondsTO", 0},
+        {"MyScript", "s.so"},    {"iidw1", -7},             {"iidw2", 9},
+        {"iCurSecForTO", 0},     {"myLessonType", 4},       {"lessonStart", "2025-13-00T23:59:59.999"},
+    };
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    // As `run --format json` prints it: the record under "inputs" of a run.
+    const QString path = folder.filePath(QStringLiteral("run.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"run", 1}, {"inputs", record}}).toJson());
+    file.close();
+
+    const Finished run = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path, "--format", "json"},
+                                   withVariables({"LC_ALL=C.UTF-8"}));
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject json = parseObject(run.out);
+    QCOMPARE(json["inputs"].toObject(), record);
+    const QJsonObject getters = json["getters"].toObject();
+    QCOMPARE(getters["GetMyQuestion"].toString(), text);
+    QCOMPARE(getters["GetMyEntAnswer"].toString(),
+             QStringLiteral("ID=-2147483648 MyTestType=7 AnswersType=-1 WeightTest=2147483647 SecondsTO=0 iidw1=-7 "
+                            "iidw2=9 iCurSecForTO=0 myLessonType=4 idtSLYear=2025 idtSLMonth=13 idtSLDay=0 "
+                            "idtSLHour=23 idtSLMin=59 idtSLSec=59 idtSLmSec=999"));
+
+    // An option after the file still sets its one field.
+    const Finished changed = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path, "--id", "5", "--format", "json"},
+                                       withVariables({"LC_ALL=C.UTF-8"}));
+    QCOMPARE(changed.exitCode, 0);
+    QCOMPARE(parseObject(changed.out)["inputs"].toObject()["ID"].toInt(), 5);
+    QCOMPARE(parseObject(changed.out)["inputs"].toObject()["iidw1"].toInt(), -7);
+}
+
+void TestRunCommand::inputsFileErrors_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("error");
+
+    const QByteArray whole = R"({"ID":1,"MyTestType":2,"Text":"t","TestImageFN":"","TestSoundFN":"","TestMovieFN":"",
+        "AnswersType":3,"WeightTest":4,"SecondsTO":5,"MyScript":"","iidw1":0,"iidw2":0,"iCurSecForTO":6,
+        "myLessonType":0,"lessonStart":"2025-01-02T03:04:05.006"})";
+    QTest::newRow("no file") << QByteArray() << "--inputs-file: cannot read";
+    QTest::newRow("not JSON") << QByteArray("{\"ID\": 1,") << "not JSON";
+    QTest::newRow("field missing") << QByteArray(whole).replace("\"Text\":\"t\",", "") << "\"Text\" is missing";
+    QTest::newRow("integer out of range") << QByteArray(whole).replace("\"ID\":1", "\"ID\":2147483648")
+                                          << "\"ID\" is not a 32-bit integer";
+    QTest::newRow("fraction") << QByteArray(whole).replace("\"WeightTest\":4", "\"WeightTest\":4.5")
+                              << "\"WeightTest\" is not a 32-bit integer";
+    QTest::newRow("text as number") << QByteArray(whole).replace("\"Text\":\"t\"", "\"Text\":7")
+                                    << "\"Text\" is not a string";
+    QTest::newRow("lesson start") << QByteArray(whole).replace("2025-01-02T03:04:05.006", "yesterday")
+                                  << "\"lessonStart\" is not YYYY-MM-DDTHH:MM:SS.mmm";
+}
+
+void TestRunCommand::inputsFileErrors()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, error);
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("inputs.json"));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    const Finished run = itembench({"run", FIXTURE_PLUGIN_PATH, "--inputs-file", path});
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.errLines().size(), 1);
+    QVERIFY2(run.errLines().first().startsWith(QStringLiteral("itembench run: --inputs-file: ")), qPrintable(run.err));
+    QVERIFY2(run.errLines().first().contains(error), qPrintable(run.err));
 }
 
 void TestRunCommand::jsonOfFailedRun()

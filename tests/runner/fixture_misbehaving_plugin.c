@@ -2,46 +2,113 @@
  * fixture_misbehaving_plugin.c - an item plug-in without a window that
  * misbehaves in one place on request, for tests of isolated runs.
  *
- * ITEMBENCH_FIXTURE_MISBEHAVE="<what>@<where>" chooses it, read when the
- * plug-in is loaded and at each call:
- *   what   segv   writes through a null pointer
- *          abort  calls abort()
- *          exit3  calls exit(3)
- *          spin   loops for ever without returning to its caller
+ * ITEMBENCH_FIXTURE_MISBEHAVE="<what>@<where>[,<what>@<where>...]" chooses
+ * it, read when the plug-in is loaded and at each call; the requests for one
+ * place are carried out in their order:
+ *   what   segv      writes through a null pointer
+ *          abort     calls abort()
+ *          exit3     calls exit(3)
+ *          spin      loops for ever without returning to its caller
+ *          child     starts `sleep 302` in the host's process group
+ *          daemon    starts `sleep 301` in a session of its own (setsid)
+ *          stacktext a text getter returns a pointer into its own stack frame
+ *          freedtext a text getter returns a pointer into memory it freed
  *   where  load   a constructor that runs while the library is loaded
  *          unload a destructor that runs while it is released
  *          or the name of one of the ten entry points
+ * ITEMBENCH_FIXTURE_PIDFILE, when set, gets the process id of each process
+ * started, one a line.
  * Unset, it behaves: PrepareAndShowModal returns 1, the text getters "",
  * the others 0.
  */
+#define _GNU_SOURCE
+
 #include "item_module_api.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 static const ItemChar16 emptyText[1] = {0};
 
-static void misbehaveIn(const char *where)
+static void start(const char *seconds, int ownSession)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (ownSession)
+            setsid();
+        execlp("sleep", "sleep", seconds, (char *)NULL);
+        _exit(127);
+    }
+    const char *pidFile = getenv("ITEMBENCH_FIXTURE_PIDFILE");
+    FILE *file = pidFile && child > 0 ? fopen(pidFile, "a") : NULL;
+    if (file) {
+        fprintf(file, "%d\n", (int)child);
+        fclose(file);
+    }
+}
+
+static const ItemChar16 *stackText(void)
+{
+    ItemChar16 local[8] = {'g', 'o', 'n', 'e', 0};
+    const ItemChar16 *volatile escaped = local;
+    return escaped;
+}
+
+static const ItemChar16 *freedText(void)
+{
+    static const ItemChar16 text[] = {'f', 'r', 'e', 'e', 'd', ' ', 't', 'e', 'x', 't', 0};
+    ItemChar16 *block = malloc(sizeof text);
+    if (!block)
+        return emptyText;
+    memcpy(block, text, sizeof text);
+    ItemChar16 *volatile kept = block;
+    free(block);
+    return kept;
+}
+
+static int requested(const char *request, size_t length, const char *what)
+{
+    return length == strlen(what) && strncmp(request, what, length) == 0;
+}
+
+/* Carries out what was asked for at where; a text getter's text, or NULL. */
+static const ItemChar16 *misbehaveIn(const char *where)
 {
     const char *request = getenv("ITEMBENCH_FIXTURE_MISBEHAVE");
-    if (!request)
-        return;
-    const char *at = strchr(request, '@');
-    if (!at || strcmp(at + 1, where) != 0)
-        return;
-    const size_t length = (size_t)(at - request);
-    if (length == 4 && strncmp(request, "segv", 4) == 0) {
-        volatile int *nowhere = NULL;
-        *nowhere = 1;
-    } else if (length == 5 && strncmp(request, "abort", 5) == 0) {
-        abort();
-    } else if (length == 5 && strncmp(request, "exit3", 5) == 0) {
-        exit(3);
-    } else if (length == 4 && strncmp(request, "spin", 4) == 0) {
-        volatile unsigned long turns = 0;
-        for (;;)
-            ++turns;
+    const ItemChar16 *text = NULL;
+    while (request && *request) {
+        const char *end = strchr(request, ',');
+        const size_t size = end ? (size_t)(end - request) : strlen(request);
+        const char *at = memchr(request, '@', size);
+        const size_t placeLength = at ? size - (size_t)(at + 1 - request) : 0;
+        if (at && placeLength == strlen(where) && strncmp(at + 1, where, placeLength) == 0) {
+            const size_t length = (size_t)(at - request);
+            if (requested(request, length, "segv")) {
+                volatile int *nowhere = NULL;
+                *nowhere = 1;
+            } else if (requested(request, length, "abort")) {
+                abort();
+            } else if (requested(request, length, "exit3")) {
+                exit(3);
+            } else if (requested(request, length, "spin")) {
+                volatile unsigned long turns = 0;
+                for (;;)
+                    ++turns;
+            } else if (requested(request, length, "child")) {
+                start("302", 0);
+            } else if (requested(request, length, "daemon")) {
+                start("301", 1);
+            } else if (requested(request, length, "stacktext")) {
+                text = stackText();
+            } else if (requested(request, length, "freedtext")) {
+                text = freedText();
+            }
+        }
+        request = end ? end + 1 : NULL;
     }
+    return text;
 }
 
 __attribute__((constructor)) static void fixtureLoaded(void)
@@ -77,8 +144,8 @@ ITEM_EXPORT int32_t ITEM_CALL DestroyMyDLGForm(void)
 #define TEXT_GETTER(name)                          \
     ITEM_EXPORT const ItemChar16 *ITEM_CALL name(void) \
     {                                              \
-        misbehaveIn(#name);                        \
-        return emptyText;                          \
+        const ItemChar16 *text = misbehaveIn(#name); \
+        return text ? text : emptyText;            \
     }
 #define NUMBER_GETTER(name)                  \
     ITEM_EXPORT int32_t ITEM_CALL name(void) \

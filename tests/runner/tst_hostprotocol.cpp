@@ -41,7 +41,7 @@ QList<HostMessage> sampleHostMessages()
     m = hostOf(IHP_MSG_RETURNED);
     m.call = IHP_CALL_GetMyQuestion;
     m.value = -2147483647 - 1;
-    m.valueText = HostText{IHP_TEXT_UNTERMINATED, QStringLiteral("Вопрос \u0000 с нулём")};
+    m.valueText = HostText{IHP_TEXT_UNTERMINATED, QStringLiteral("Вопрос \u0000 с нулём"), {}};
     messages << m;
     m = hostOf(IHP_MSG_LOADED);
     m.load.status = IHP_LOAD_MISSING_ENTRY;

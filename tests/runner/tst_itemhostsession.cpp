@@ -2,17 +2,23 @@
 // what the parent learns from one that crashes, exits, spins or exports
 // data under entry point names, scripted answers to a real item window, and
 // hosts that break the protocol.
+#include "UnderSanitizer.h"
 #include "HostProtocol.h"
 #include "IsolatedRun.h"
 #include "ItemLibrary.h"
+#include "LeftoverProcesses.h"
+#include "ManualClock.h"
 
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <errno.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -50,6 +56,40 @@ IsolatedRunRequest requestFor(const QString &path)
 bool processExists(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// Whether the process is gone within a few seconds: a killed process whose
+// parent is gone too waits a moment for the system to reap it.
+bool processEnds(qint64 pid)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (processExists(pid) && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    return !processExists(pid);
+}
+
+bool groupEnds(qint64 group)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (::kill(-pid_t(group), 0) == 0 && clock.elapsed() < 5000)
+        QTest::qWait(20);
+    return ::kill(-pid_t(group), 0) == -1;
+}
+
+// The process ids a fixture wrote, one a line.
+QList<qint64> pidsIn(const QString &path)
+{
+    QFile file(path);
+    QList<qint64> pids;
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    }
+    return pids;
 }
 
 // A stand-in host: a shell script that writes the given bytes (printf
@@ -112,6 +152,14 @@ private slots:
     void brokenHosts_data();
     void brokenHosts();
     void warmHostIsUsed();
+    void hostGroupEndsWithTheHost_data();
+    void hostGroupEndsWithTheHost();
+    void leftoverProcessesEndedAndNamed_data();
+    void leftoverProcessesEndedAndNamed();
+    void silenceAllowedBeforeNotResponding();
+    void hostThatDoesNotStartInTime();
+    void textsThatDoNotOutliveTheCall_data();
+    void textsThatDoNotOutliveTheCall();
 };
 
 void TestItemHostSession::initTestCase()
@@ -463,6 +511,179 @@ void TestItemHostSession::warmHostIsUsed()
     QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
     // The run ended that very host: it asked it to quit and reaped it.
     QVERIFY(!processExists(pid));
+}
+
+void TestItemHostSession::hostGroupEndsWithTheHost_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QByteArray>("fakeHostBytes"); // a stand-in host instead, when not empty
+    QTest::addColumn<int>("kind");
+    using K = HostFailure::Kind;
+    // Each starts `sleep 302` in the host's group first.
+    QTest::newRow("call timeout") << QByteArray("child@PrepareStartT,spin@PrepareStartT") << QByteArray()
+                                  << int(K::TimedOut);
+    QTest::newRow("not responding") << QByteArray("child@PrepareAndShowModal,spin@PrepareAndShowModal")
+                                    << QByteArray() << int(K::NotResponding);
+    QTest::newRow("protocol error") << QByteArray() << QByteArray("\\002\\000\\000\\000\\167\\000")
+                                    << int(K::ProtocolError);
+}
+
+// A host that is ended takes its whole process group along: what the
+// module started there does not live on.
+void TestItemHostSession::hostGroupEndsWithTheHost()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QByteArray, fakeHostBytes);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    qputenv("ITEMBENCH_FIXTURE_PIDFILE", pidFile.toLocal8Bit());
+    qputenv(kMisbehaveVariable, misbehave);
+
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    request.host.notRespondingAfterMs = 500;
+    request.host.callTimeoutMs = kind == int(HostFailure::Kind::TimedOut) ? 300 : 0;
+    if (!fakeHostBytes.isEmpty()) {
+        request.host.linuxHostProgram = fakeHost(
+            dir, helloBytes(), "sleep 302 & echo $! >" + pidFile.toLocal8Bit() + "; printf '" + fakeHostBytes + "'; sleep 30");
+        request.host.startTimeoutMs = 10000;
+    }
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::launch(HostKind::Linux, request.host);
+    const qint64 hostPid = host->pid();
+    const IsolatedRunOutcome outcome = runIsolated(request, std::move(host));
+    qunsetenv("ITEMBENCH_FIXTURE_PIDFILE");
+    QCOMPARE(int(outcome.failure.kind), kind);
+    const QList<qint64> started = pidsIn(pidFile);
+    QCOMPARE(started.size(), 1);
+    QVERIFY(processEnds(started.constFirst()));
+    QVERIFY(groupEnds(hostPid));
+}
+
+void TestItemHostSession::leftoverProcessesEndedAndNamed_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("own session, run ends well") << QByteArray("daemon@PrepareAndShowModal")
+                                                << int(IsolatedRunOutcome::Status::Completed) << QStringLiteral("sleep 301");
+    QTest::newRow("host's group, module crashes") << QByteArray("child@PrepareAndShowModal,segv@PrepareAndShowModal")
+                                                  << int(IsolatedRunOutcome::Status::HostFailed) << QStringLiteral("sleep 302");
+    QTest::newRow("own session, released library") << QByteArray("daemon@unload")
+                                                   << int(IsolatedRunOutcome::Status::Completed) << QStringLiteral("sleep 301");
+}
+
+// Where this process adopts orphans, a run ends what the module started
+// and names it, and leaves a spare host of its own alone.
+void TestItemHostSession::leftoverProcessesEndedAndNamed()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(int, status);
+    QFETCH(QString, command);
+    QVERIFY(adoptOrphans());
+    const auto noLongerAdopting = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    // Started before the module is told to misbehave, so it stays a good one.
+    std::unique_ptr<ItemHostSession> spare = ItemHostSession::launch(HostKind::Linux, quickHost());
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    qputenv("ITEMBENCH_FIXTURE_PIDFILE", pidFile.toLocal8Bit());
+    qputenv(kMisbehaveVariable, misbehave);
+
+    const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
+    qunsetenv("ITEMBENCH_FIXTURE_PIDFILE");
+    QCOMPARE(int(outcome.status), status);
+    const QList<qint64> started = pidsIn(pidFile);
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(outcome.leftovers.size(), 1);
+    QCOMPARE(outcome.leftovers.constFirst().pid, started.constFirst());
+    QCOMPARE(outcome.leftovers.constFirst().command, command);
+    QVERIFY(!processExists(started.constFirst()));
+
+    QVERIFY(processExists(spare->pid()));
+    const IsolatedRunOutcome spareRun = runIsolated(requestFor(kEchoFixture), std::move(spare));
+    QCOMPARE(spareRun.status, IsolatedRunOutcome::Status::Completed);
+    QVERIFY(spareRun.leftovers.isEmpty());
+}
+
+// The silence a host is allowed before it counts as not responding, on a
+// clock the test moves: one millisecond short of the limit it is waited
+// for, at the limit the question comes.
+void TestItemHostSession::silenceAllowedBeforeNotResponding()
+{
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.notRespondingAfterMs = 1000;
+    options.linuxHostProgram = fakeHost(dir, helloBytes(), "sleep 30");
+    ManualClock clock;
+    ScopedItemClock useClock(clock);
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
+    QVERIFY(host);
+
+    const std::int64_t silentFrom = clock.steadyMs();
+    std::int64_t askedAfter = -1;
+    bool askedTooEarly = false;
+    options.endWhenNotResponding = [&](int) {
+        askedAfter = clock.steadyMs() - silentFrom;
+        return true;
+    };
+    host->setOptions(options);
+    // Polled many times at each reading of the clock.
+    QObject timers;
+    QTimer::singleShot(300, &timers, [&] { clock.advance(options.notRespondingAfterMs - 1); });
+    QTimer::singleShot(1200, &timers, [&] {
+        askedTooEarly = askedAfter >= 0;
+        clock.advance(1);
+    });
+    // Should the question never come, the wait still ends.
+    QTimer::singleShot(20000, &timers, [&] { clock.advance(3600 * 1000); });
+    QVERIFY(!host->load(kEchoFixture));
+    QCOMPARE(host->failure().kind, HostFailure::Kind::NotResponding);
+    QVERIFY(!askedTooEarly);
+    QCOMPARE(askedAfter, std::int64_t(options.notRespondingAfterMs));
+}
+
+void TestItemHostSession::hostThatDoesNotStartInTime()
+{
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.linuxHostProgram = fakeHost(dir, QByteArray(), "sleep 30");
+    options.startTimeoutMs = 300;
+    HostFailure failure;
+    QElapsedTimer clock;
+    clock.start();
+    const std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
+    QVERIFY(!host);
+    QCOMPARE(failure.kind, HostFailure::Kind::StartTimedOut);
+    QCOMPARE(failure.limitMs, qint64(300));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void TestItemHostSession::textsThatDoNotOutliveTheCall_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<int>("state");
+    QTest::newRow("own stack frame") << QByteArray("stacktext@GetMyQuestion") << int(IHP_TEXT_ON_STACK);
+    QTest::newRow("freed memory") << QByteArray("freedtext@GetMyQuestion") << int(IHP_TEXT_CHANGED);
+}
+
+// Whatever happened to be left in the memory, the verdict is the same
+// every time.
+void TestItemHostSession::textsThatDoNotOutliveTheCall()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(int, state);
+    if (misbehave.startsWith("freedtext"))
+        SKIP_FREED_MEMORY_UNDER_ASAN();
+    qputenv(kMisbehaveVariable, misbehave);
+    for (int run = 1; run <= 3; ++run) {
+        const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
+        QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
+        QCOMPARE(int(outcome.values.question.state), state);
+        if (state == IHP_TEXT_CHANGED)
+            QVERIFY(outcome.values.question.later != outcome.values.question.text);
+        // The other getters returned a static text: not taken for one.
+        QCOMPARE(outcome.values.entAnswer.state, std::uint32_t(IHP_TEXT_OK));
+    }
 }
 
 QTEST_MAIN(TestItemHostSession)

@@ -45,6 +45,13 @@ fail() {
     exit 1
 }
 
+# Where that user cannot run a program at all (a root folder closed to
+# others, as in some chroots), there is nothing to try: skipped, with why.
+if ! probe=$(as_user bash -c true 2>&1); then
+    echo "SKIP: the user this check runs as cannot start a program here: $probe"
+    exit 77
+fi
+
 # Without sudo.
 status=0
 as_user bash "$script" >"$work/out" 2>"$work/err" || status=$?

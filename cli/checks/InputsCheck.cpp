@@ -1,0 +1,263 @@
+// inputs: a module must survive every record a caller may pass, not only
+// the design values: empty and 64 K texts, astral and right-to-left
+// characters, odd file names, extreme integers, impossible dates, and then
+// random records from a seed. Each input gets a fresh load and a window
+// answered at once; a crash, a hang, a result other than 1, 2 or 5 or a
+// broken text fails the check, naming the input and how to replay it.
+#include "CheckHost.h"
+#include "Checks.h"
+#include "InputRecords.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+// An answered window ends at once; this long is plenty.
+constexpr qint64 kAnsweredWindowMs = 5000;
+// 13 s for the whole check of the bench's own module on a busy 2-core machine.
+constexpr int kDefaultRandomInputs = 500;
+// Past this many failing inputs the rest are only counted.
+constexpr int kReportedFailures = 5;
+
+struct Trial {
+    enum class Kind { Passed, Failed, Undriven };
+    Kind kind = Kind::Passed;
+    QString problem;
+    std::optional<std::int32_t> startReturn;
+};
+
+bool hasLoneSurrogates(const InputsRecord &record)
+{
+    const ShowModalArgs &r = record.item;
+    return hasLoneSurrogate(r.Text) || hasLoneSurrogate(r.TestImageFN) || hasLoneSurrogate(r.TestSoundFN)
+        || hasLoneSurrogate(r.TestMovieFN) || hasLoneSurrogate(r.MyScript);
+}
+
+// One input in a fresh load: PrepareStartT, the window answered ok at once,
+// the text getters, DestroyMyDLGForm, release. False with *stop filled
+// when the library cannot be loaded at all.
+Trial tryInput(CheckHost &host, const InputsRecord &record, CheckResult *stop)
+{
+    Trial trial;
+    const auto failed = [&](const QString &problem) {
+        trial.kind = Trial::Kind::Failed;
+        trial.problem = problem;
+        return trial;
+    };
+    CheckResult loadResult;
+    if (!host.load(&loadResult)) {
+        if (loadResult.startError)
+            *stop = loadResult;
+        return failed(loadResult.reason);
+    }
+    trial.startReturn = host.session().prepareStartT(record.start);
+    if (!trial.startReturn)
+        return failed(host.takeFailure());
+    ShowModalArgs item = record.item;
+    item.answer = IHP_ANSWER_OK;
+    item.answerAfterMs = 0;
+    const std::optional<CallReply> reply = host.session().prepareAndShowModal(item);
+    if (!reply) {
+        const QString failure = host.takeFailure();
+        if (host.lastFailureTimedOut()) {
+            trial.kind = Trial::Kind::Undriven;
+            trial.problem = QStringLiteral("the window answered ok stayed open (%1)").arg(failure);
+            return trial;
+        }
+        return failed(failure);
+    }
+    QStringList problems;
+    if (reply->value != ITEM_RESULT_DONE && reply->value != ITEM_RESULT_DONT_KNOW && reply->value != ITEM_RESULT_LEAVE_TEST)
+        problems << QStringLiteral("PrepareAndShowModal returned %1, not 1, 2 or 5").arg(reply->value);
+    // A module may well give back a lone surrogate it was given.
+    const bool loneSurrogatesSent = hasLoneSurrogates(record);
+    for (int call : textGetterCalls()) {
+        const std::optional<CallReply> text = host.session().call(call);
+        if (!text)
+            return failed(host.takeFailure());
+        const QString problem = loneSurrogatesSent ? (text->text.isOk() ? QString() : describeText(text->text))
+                                                   : textProblem(text->text);
+        if (!problem.isEmpty())
+            problems << QStringLiteral("%1 returned %2").arg(callName(call), problem);
+    }
+    if (!host.session().call(IHP_CALL_DestroyMyDLGForm) || !host.unload())
+        return failed(host.takeFailure());
+    if (!problems.isEmpty())
+        return failed(problems.join(QStringLiteral("; ")));
+    return trial;
+}
+
+QString shellQuoted(const QString &text)
+{
+    static const QString plain = QStringLiteral("-_./=:,+@%");
+    if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+            return (c.unicode() < 128 && c.isLetterOrNumber()) || plain.contains(c);
+        }))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// Writes the record where the replay command finds it; the command, or
+// empty when the file could not be written.
+QString replayCommand(const CheckContext &context, const InputsRecord &record, const QString &name)
+{
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    QSaveFile file(path);
+    const QByteArray json = QJsonDocument(inputsRecordJson(record)).toJson(QJsonDocument::Indented);
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+        return QString();
+    return QStringLiteral("%1 run %2 --inputs-file %3 --answer ok --timeout %4")
+        .arg(shellQuoted(QCoreApplication::applicationFilePath()), shellQuoted(context.libraryPath), shellQuoted(path),
+             QString::number(double(std::min(kAnsweredWindowMs, context.callTimeoutMs)) / 1000.0));
+}
+
+class InputsRun {
+public:
+    explicit InputsRun(const CheckContext &context)
+        : context_(context)
+        , host_(context, std::min(kAnsweredWindowMs, context.callTimeoutMs))
+        , fileStem_(QStringLiteral("itembench-inputs-%1-").arg(QFileInfo(context.libraryPath).completeBaseName()))
+    {
+    }
+
+    CheckResult run()
+    {
+        const InputsRecord baseline = baselineRecord(lessonStart(QDateTime::currentDateTime(), 0, 0));
+        // The design values first: a module that fails on them is the
+        // other checks' finding, and this one has nothing to add.
+        const Trial first = tryInput(host_, baseline, &stop_);
+        if (stop_.startError)
+            return stop_;
+        if (first.kind == Trial::Kind::Undriven)
+            return CheckResult::notApplicable(QStringLiteral("the item window did not end when answered ok"));
+        if (first.kind == Trial::Kind::Failed)
+            return CheckResult::notApplicable(QStringLiteral("the design values already fail (%1); the other checks tell more")
+                                                  .arg(first.problem));
+
+        const std::vector<InputCase> cases = edgeCases(baseline);
+        QStringList startReturns;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const InputCase &c = cases[i];
+            const Trial trial = tryInput(host_, c.record, &stop_);
+            if (stop_.startError)
+                return stop_;
+            if (c.field == QLatin1String("lessonStart"))
+                startReturns << QStringLiteral("%1 for %2").arg(trial.startReturn ? QString::number(*trial.startReturn) : QStringLiteral("nothing"), c.what);
+            if (trial.kind != Trial::Kind::Passed)
+                fail(QStringLiteral("edge case %1").arg(i + 1),
+                     QStringLiteral("edge case %1 of %2, %3 = %4 (%5)")
+                         .arg(i + 1)
+                         .arg(cases.size())
+                         .arg(c.field, describedField(c.record, baseline, c.field), c.what),
+                     trial, c.record, QStringLiteral("edge%1").arg(i + 1));
+        }
+
+        const int count = context_.randomInputs >= 0 ? context_.randomInputs : kDefaultRandomInputs;
+        for (int index = 1; index <= count; ++index) {
+            const InputsRecord record = randomRecord(context_.seed, index, baseline);
+            const Trial trial = tryInput(host_, record, &stop_);
+            if (stop_.startError)
+                return stop_;
+            if (trial.kind == Trial::Kind::Passed)
+                continue;
+            if (failures_.size() >= kReportedFailures) {
+                ++unreported_;
+                continue;
+            }
+            // Fields that do not matter are put back, so that the input
+            // named is the one that breaks the module.
+            const InputsRecord smallest = narrowed(record, baseline);
+            const QString name = QStringLiteral("random record %1 of seed %2").arg(index).arg(context_.seed);
+            fail(name, name + QStringLiteral(", ") + differingFields(smallest, baseline).join(QStringLiteral(", ")),
+                 trial, smallest, QStringLiteral("s%1-%2").arg(context_.seed).arg(index));
+        }
+
+        const int total = int(cases.size()) + count + 1;
+        CheckResult result;
+        if (failures_.isEmpty()) {
+            result = CheckResult::passed(QStringLiteral("%1 inputs: the design values, %2 edge cases, %3 random records")
+                                             .arg(total)
+                                             .arg(cases.size())
+                                             .arg(count));
+        } else {
+            // The first in the reason, every one in the notes.
+            result = CheckResult::failed(failures_.constFirst());
+            const int more = int(failures_.size()) - 1 + unreported_;
+            if (more > 0)
+                result.reason += QStringLiteral(" (and %1 more failing input%2)").arg(more).arg(more == 1 ? QString() : QStringLiteral("s"));
+        }
+        result.notes << QStringLiteral("seed %1 (--seed %1 draws the same records)").arg(context_.seed);
+        result.notes << QStringLiteral("PrepareStartT returned ") + startReturns.join(QStringLiteral(", "));
+        result.notes << replays_;
+        if (unreported_ > 0)
+            result.notes << QStringLiteral("%1 more failing input(s) not named").arg(unreported_);
+        return result;
+    }
+
+private:
+    static QString describedField(const InputsRecord &record, const InputsRecord &baseline, const QString &field)
+    {
+        for (const QString &part : differingFields(record, baseline)) {
+            if (part.startsWith(field + QStringLiteral(" = ")))
+                return part.mid(field.size() + 3);
+        }
+        // The same as the design value, as lesson type 0 is.
+        return QStringLiteral("the design value");
+    }
+
+    // name: "edge case 3"; input: the name with the fields that matter.
+    void fail(const QString &name, const QString &input, const Trial &trial, const InputsRecord &record,
+              const QString &fileTag)
+    {
+        if (failures_.size() >= kReportedFailures) {
+            ++unreported_;
+            return;
+        }
+        failures_ << QStringLiteral("%1: %2").arg(input, trial.problem);
+        if (failures_.size() > 1)
+            replays_ << failures_.constLast();
+        const QString command = replayCommand(context_, record, fileStem_ + fileTag + QStringLiteral(".json"));
+        replays_ << (command.isEmpty() ? QStringLiteral("%1: the record could not be written to %2 for a replay").arg(name, QDir::tempPath())
+                                       : QStringLiteral("replay %1: %2").arg(name, command));
+    }
+
+    // Puts each field back to its design value while the input still fails.
+    InputsRecord narrowed(const InputsRecord &record, const InputsRecord &baseline)
+    {
+        InputsRecord smallest = record;
+        for (const QString &field : recordFieldNames()) {
+            const InputsRecord candidate = withFieldOf(smallest, field, baseline);
+            if (differingFields(candidate, baseline).size() == differingFields(smallest, baseline).size())
+                continue;
+            if (differingFields(candidate, baseline).isEmpty())
+                break;
+            CheckResult ignored;
+            if (tryInput(host_, candidate, &ignored).kind != Trial::Kind::Passed)
+                smallest = candidate;
+        }
+        return smallest;
+    }
+
+    const CheckContext &context_;
+    CheckHost host_;
+    QString fileStem_;
+    CheckResult stop_;
+    QStringList failures_;
+    QStringList replays_;
+    int unreported_ = 0;
+};
+
+} // namespace
+
+CheckResult checkInputs(const CheckContext &context)
+{
+    return InputsRun(context).run();
+}

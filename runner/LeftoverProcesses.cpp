@@ -1,0 +1,171 @@
+#include "LeftoverProcesses.h"
+
+#include "ItemHostSession.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kLongestCommand = 60;
+// A killed process is gone at once unless the kernel holds it in a
+// system call; that long is waited for before it is left to the system.
+constexpr int kReapMs = 2000;
+// Each round ends one generation; a tree deeper than this is cut here.
+constexpr int kRounds = 64;
+
+struct ProcessEntry {
+    qint64 pid = 0;
+    qint64 parent = 0;
+    char state = '?';
+};
+
+std::map<qint64, ProcessEntry> allProcesses()
+{
+    std::map<qint64, ProcessEntry> processes;
+    const QStringList names = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces and ')'.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0).isEmpty())
+            continue;
+        processes[pid] = ProcessEntry{pid, fields.at(1).toLongLong(), fields.at(0).at(0)};
+    }
+    return processes;
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QByteArray line;
+    if (file.open(QIODevice::ReadOnly))
+        line = file.readAll();
+    while (line.endsWith('\0'))
+        line.chop(1);
+    line.replace('\0', ' ');
+    QString command = QString::fromLocal8Bit(line).simplified();
+    if (command.isEmpty()) {
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly))
+            command = QString::fromLocal8Bit(comm.readAll()).trimmed();
+    }
+    if (command.size() > kLongestCommand)
+        command = command.left(kLongestCommand - 1) + QChar(0x2026);
+    return command.isEmpty() ? QStringLiteral("?") : command;
+}
+
+// Wine's server and the services it starts for a prefix outlive the host
+// that needed them on purpose, and are shared by every host of the prefix.
+bool isWineOwn(qint64 pid)
+{
+    const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (QFileInfo(executable).fileName().startsWith(QLatin1String("wineserver")))
+        return true;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString program = QString::fromLocal8Bit(file.readAll().split('\0').value(0)).toLower();
+    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe", "explorer.exe",
+                                           "rpcss.exe",    "svchost.exe",    "wineboot.exe", "conhost.exe"};
+    if (!program.startsWith(QLatin1String("c:\\windows\\system32\\")))
+        return false;
+    for (const char *service : services) {
+        if (program.endsWith(QLatin1Char('\\') + QLatin1String(service)))
+            return true;
+    }
+    return false;
+}
+
+void reap(const std::set<qint64> &children)
+{
+    std::set<qint64> left = children;
+    QElapsedTimer clock;
+    clock.start();
+    while (!left.empty() && clock.elapsed() < kReapMs) {
+        for (auto it = left.begin(); it != left.end();) {
+            const pid_t done = ::waitpid(pid_t(*it), nullptr, WNOHANG);
+            it = done == 0 ? std::next(it) : left.erase(it);
+        }
+        if (!left.empty())
+            QThread::msleep(5);
+    }
+}
+
+} // namespace
+
+bool adoptOrphans()
+{
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+bool adoptsOrphans()
+{
+    int adopts = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &adopts) == 0 && adopts != 0;
+}
+
+QList<LeftoverProcess> endLeftoverProcesses()
+{
+    QList<LeftoverProcess> ended;
+    if (!adoptsOrphans())
+        return ended;
+    const qint64 self = ::getpid();
+    const QList<qint64> hostList = runningItemHostPids();
+    const std::set<qint64> hosts(hostList.begin(), hostList.end());
+    std::set<qint64> named;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::map<qint64, ProcessEntry> processes = allProcesses();
+        std::multimap<qint64, qint64> childrenOf;
+        for (const auto &[pid, entry] : processes)
+            childrenOf.emplace(entry.parent, pid);
+
+        std::set<qint64> children;
+        std::vector<qint64> tree;
+        const auto [first, last] = childrenOf.equal_range(self);
+        for (auto it = first; it != last; ++it) {
+            if (hosts.count(it->second) || isWineOwn(it->second))
+                continue;
+            children.insert(it->second);
+            tree.push_back(it->second);
+        }
+        if (children.empty())
+            break;
+        // Whatever those started goes with them.
+        for (size_t i = 0; i < tree.size(); ++i) {
+            const auto [from, to] = childrenOf.equal_range(tree[i]);
+            for (auto it = from; it != to; ++it)
+                tree.push_back(it->second);
+        }
+        for (const qint64 pid : tree) {
+            const ProcessEntry &entry = processes.at(pid);
+            if (entry.state != 'Z' && entry.state != 'X' && named.insert(pid).second)
+                ended << LeftoverProcess{pid, commandOf(pid)};
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        reap(children);
+    }
+    return ended;
+}

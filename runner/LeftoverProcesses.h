@@ -1,0 +1,29 @@
+#pragma once
+
+// What a module started and left running. A process that calls setsid()
+// leaves its host's process group, so ending the group does not reach it;
+// made the reaper of its orphaned descendants, this process gets every one
+// of them as a child once their parent is gone, and can end them after a
+// run.
+
+#include <QList>
+#include <QString>
+
+struct LeftoverProcess {
+    qint64 pid = 0;
+    QString command; // its command line, shortened; its name when that is unreadable
+};
+
+// Makes this process the one its orphaned descendants are handed to.
+// False where the system refuses.
+bool adoptOrphans();
+// Whether adoptOrphans() is in force for this process.
+bool adoptsOrphans();
+
+// Ends every child of this process that is not a running item host, with
+// everything it started, reaps them, and returns those that still ran.
+// Wine's own lingering processes (its server and services) are left alone.
+// Does nothing unless this process adopts orphans: elsewhere its children
+// may be of others' making.
+QList<LeftoverProcess> endLeftoverProcesses();
+

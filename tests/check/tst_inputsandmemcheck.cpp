@@ -1,0 +1,162 @@
+// The inputs and memcheck checks of `itembench check`, run as a user runs
+// them: a module that crashes only on a long text is caught by the inputs
+// check with a replay command that reproduces the crash, and a module whose
+// getter returns freed memory is caught by memcheck, which runs only when
+// asked for.
+#include "CheckProcess.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// The note that gives the replay command of a failing input.
+QString replayCommand(const CheckRun &run)
+{
+    static const QRegularExpression note(QStringLiteral("^  note: replay [^:]*: (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    return note.match(run.out).captured(1);
+}
+
+// Why memcheck cannot run here, or empty when it can.
+const char *noMemcheck()
+{
+#ifdef ITEMBENCH_SANITIZED
+    // Both replace the allocator and watch every access: they cannot
+    // share a process, and this build's item host is the sanitizer's.
+    return "memcheck cannot run a host built with AddressSanitizer";
+#else
+    if (QStandardPaths::findExecutable(QStringLiteral("valgrind")).isEmpty())
+        return "valgrind is not installed (scripts/install-deps.sh installs it)";
+    return nullptr;
+#endif
+}
+
+// memcheck is slow: minutes on a busy machine.
+constexpr int kMemcheckWaitMs = 600000;
+
+} // namespace
+
+class TestInputsAndMemcheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void longTextCrashIsNamedAndReplayed();
+    void randomRecordsAreSeededAndNarrowed();
+    void memcheckNamesWhatTheModuleMisuses();
+    void memcheckPassesTheBuiltInModule();
+    void memcheckOnlyWhenAskedAndSaysWhatIsMissing();
+};
+
+void TestInputsAndMemcheck::longTextCrashIsNamedAndReplayed()
+{
+    const CheckRun run = runCheck({QStringLiteral(FAULTY_LONG_TEXT_CRASH), QStringLiteral("--only"),
+                                   QStringLiteral("inputs"), QStringLiteral("--inputs"), QStringLiteral("0")});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("inputs")), QStringLiteral("failed"));
+    const QString reason = run.reasonOf.value(QStringLiteral("inputs"));
+    // Exactly one edge case breaks it, named by field and value.
+    QVERIFY2(reason.contains(QRegularExpression(
+                 QStringLiteral("^edge case \\d+ of \\d+, Text = 65535 units \"я+\\.\\.\\.\" \\(65535 characters\\): "
+                                "crashed in PrepareAndShowModal \\(signal 11, SIGSEGV\\)$"))),
+             run.transcript());
+
+    const QString command = replayCommand(run);
+    QVERIFY2(command.contains(QStringLiteral(" run ")) && command.contains(QStringLiteral("--inputs-file")),
+             run.transcript());
+    QProcess replay;
+    replay.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    QVERIFY(replay.waitForFinished(60000));
+    const QString err = QString::fromUtf8(replay.readAllStandardError());
+    QCOMPARE(replay.exitCode(), 5); // crashed
+    QVERIFY2(err.contains(QStringLiteral("PrepareAndShowModal")), qPrintable(err));
+
+    // The file holds the very record: 65535 units of Text.
+    const QString file = command.section(QStringLiteral("--inputs-file "), 1).section(u' ', 0, 0).remove(u'\'');
+    QFile record(file);
+    QVERIFY2(record.open(QIODevice::ReadOnly), qPrintable(file));
+    QCOMPARE(QJsonDocument::fromJson(record.readAll()).object().value(QStringLiteral("Text")).toString().size(), 65535);
+}
+
+void TestInputsAndMemcheck::randomRecordsAreSeededAndNarrowed()
+{
+    const QStringList arguments{QStringLiteral(FAULTY_LONG_TEXT_CRASH), QStringLiteral("--only"), QStringLiteral("inputs"),
+                                QStringLiteral("--inputs"), QStringLiteral("40"), QStringLiteral("--seed"),
+                                QStringLiteral("4242")};
+    const CheckRun first = runCheck(arguments);
+    QVERIFY2(first.exitCode == 1, first.transcript());
+    // The first failing input is the reason, each of them a note.
+    QVERIFY2(first.reasonOf.value(QStringLiteral("inputs")).contains(QStringLiteral("more failing input")), first.transcript());
+    // A random record that breaks it is cut down to the one field that
+    // matters, the other fields put back to their design values.
+    static const QRegularExpression randomFailure(QStringLiteral(
+        "\n  note: random record (\\d+) of seed 4242, Text = \\d+ units \"[^\\n]*\\.\\.\\.\": crashed in PrepareAndShowModal[^\\n]*\n"
+        "  note: replay random record \\1 of seed 4242: "));
+    QVERIFY2(first.out.contains(randomFailure), first.transcript());
+    QVERIFY2(first.out.contains(QStringLiteral("note: seed 4242 (--seed 4242 draws the same records)")), first.transcript());
+    // The same seed draws the same records.
+    const CheckRun second = runCheck(arguments);
+    QCOMPARE(second.out, first.out);
+}
+
+void TestInputsAndMemcheck::memcheckNamesWhatTheModuleMisuses()
+{
+    if (noMemcheck())
+        QSKIP(noMemcheck());
+    const CheckRun run = runCheck({QStringLiteral(FAULTY_MISUSES_MEMORY), QStringLiteral("--only"), QStringLiteral("memcheck")},
+                                  kMemcheckWaitMs);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("memcheck")), QStringLiteral("failed"));
+    const QString reason = run.reasonOf.value(QStringLiteral("memcheck"));
+    QVERIFY2(reason.contains(QRegularExpression(QStringLiteral(
+                 "^invalid read of size 2 \\(use of freed memory\\) in GetMyCorrectAnswer \\(ending: ok\\)"))),
+             run.transcript());
+    // memcheck's stacks: where the read was, and the module's free.
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: memcheck: invalid read .* free'd: at free .* by GetMyCorrectAnswer \\(faulty_item_module\\.c:\\d+\\)"))),
+             run.transcript());
+    // The block lost in each of the five runs, where it was allocated.
+    QVERIFY2(reason.contains(QStringLiteral("500 bytes definitely lost allocated by the module and never freed")),
+             run.transcript());
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("note: memcheck: 500 bytes definitely lost .*: at malloc .* by PrepareAndShowModal \\(faulty_item_module\\.c:\\d+\\)"))),
+             run.transcript());
+}
+
+void TestInputsAndMemcheck::memcheckPassesTheBuiltInModule()
+{
+    if (noMemcheck())
+        QSKIP(noMemcheck());
+    const CheckRun run = runCheck({QStringLiteral("--built-in"), QStringLiteral("--only"), QStringLiteral("memcheck")},
+                                  kMemcheckWaitMs);
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QCOMPARE(run.reasonOf.value(QStringLiteral("memcheck")),
+             QStringLiteral("no memory errors and nothing lost through a load, 5 runs, the getters and the release"));
+    QVERIFY2(!run.out.contains(QStringLiteral("not the module's")), run.transcript());
+    QCOMPARE(run.summary, summaryLine(1, 0, 0));
+}
+
+void TestInputsAndMemcheck::memcheckOnlyWhenAskedAndSaysWhatIsMissing()
+{
+    // Not in the default set...
+    QVERIFY(!allCheckNames().contains(QStringLiteral("memcheck")));
+    // ...but added by --memcheck; without valgrind it says so and what to install.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ITEMBENCH_VALGRIND"), QStringLiteral("/nonexistent/valgrind"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("check"), QStringLiteral("--built-in"),
+                                                   QStringLiteral("--only"), QStringLiteral("exports"),
+                                                   QStringLiteral("--memcheck")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY2(out.contains(QStringLiteral("exports: passed")), qPrintable(out));
+    QVERIFY2(out.contains(QStringLiteral("memcheck: not applicable \u2014 ITEMBENCH_VALGRIND names no program: /nonexistent/valgrind")),
+             qPrintable(out));
+}
+
+QTEST_GUILESS_MAIN(TestInputsAndMemcheck)
+#include "tst_inputsandmemcheck.moc"

@@ -1,0 +1,160 @@
+// `itembench run`, started as a user starts it, against a module that
+// leaves processes behind, returns texts that do not outlive the call, or
+// whose host does not start in time.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "UnderSanitizer.h"
+
+#include <errno.h>
+#include <signal.h>
+
+namespace {
+
+const QString kMisbehaving = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
+
+struct Finished {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QByteArray transcript() const { return (out + QStringLiteral("--- stderr:\n") + err).toUtf8(); }
+};
+
+QProcessEnvironment misbehaving(const QByteArray &request, const QString &pidFile = QString())
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_MISBEHAVE"), QString::fromLatin1(request));
+    if (!pidFile.isEmpty())
+        environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_PIDFILE"), pidFile);
+    return environment;
+}
+
+Finished run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Finished finished;
+    if (!process.waitForStarted(10000) || !process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        finished.err = QStringLiteral("did not finish");
+        return finished;
+    }
+    finished.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    finished.out = QString::fromUtf8(process.readAllStandardOutput());
+    finished.err = QString::fromUtf8(process.readAllStandardError());
+    return finished;
+}
+
+Finished itembench(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    return run(QStringLiteral(ITEMBENCH_PATH), arguments, environment);
+}
+
+QList<qint64> pidsIn(const QString &path)
+{
+    QFile file(path);
+    QList<qint64> pids;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.trimmed().isEmpty())
+                pids << line.trimmed().toLongLong();
+        }
+    }
+    return pids;
+}
+
+bool processExists(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+} // namespace
+
+class TestRunHostFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void leftoverProcessesAreEndedAndNamed();
+    void pipeEndsWithTheRun();
+    void textsThatDoNotOutliveTheCall_data();
+    void textsThatDoNotOutliveTheCall();
+    void hostThatDoesNotStartInTime();
+};
+
+void TestRunHostFaults::leftoverProcessesAreEndedAndNamed()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--answer"), QStringLiteral("ok")},
+                                        misbehaving("daemon@PrepareAndShowModal", pidFile));
+    QVERIFY2(finished.exitCode == 7, finished.transcript());
+    const QList<qint64> started = pidsIn(pidFile);
+    QCOMPARE(started.size(), 1);
+    QVERIFY2(finished.err.contains(QStringLiteral("the module left 1 process running after its host ended, now ended: "
+                                                  "sleep 301 (pid %1)")
+                                       .arg(started.constFirst())),
+             finished.transcript());
+    QVERIFY(!processExists(started.constFirst()));
+}
+
+// What the module started held the pipe open for its lifetime.
+void TestRunHostFaults::pipeEndsWithTheRun()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const Finished finished = run(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("\"$0\" run \"$1\" --answer ok 2>&1 | tail -1"),
+                                   QStringLiteral(ITEMBENCH_PATH), kMisbehaving},
+                                  misbehaving("daemon@PrepareAndShowModal,child@DestroyMyDLGForm"));
+    QVERIFY2(finished.exitCode == 0, finished.transcript());
+    QVERIFY2(clock.elapsed() < 60000, qPrintable(QString::number(clock.elapsed())));
+    const QString last = finished.out.trimmed();
+    QVERIFY2(last.contains(QStringLiteral("the module left 2 processes running after its host ended, now ended: "))
+                 && last.contains(QStringLiteral("sleep 301 (pid ")) && last.contains(QStringLiteral("sleep 302 (pid ")),
+             finished.transcript());
+}
+
+void TestRunHostFaults::textsThatDoNotOutliveTheCall_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("own stack frame") << QByteArray("stacktext@GetMyQuestion")
+                                     << QStringLiteral("GetMyQuestion returned a pointer into the calling thread's "
+                                                       "stack, a text gone once the call returned (it read \"");
+    QTest::newRow("freed memory") << QByteArray("freedtext@GetMyEntAnswer")
+                                  << QStringLiteral("GetMyEntAnswer returned a text that did not outlive the call: \"");
+}
+
+// Every run fails, not only those where the memory happened to be reused.
+void TestRunHostFaults::textsThatDoNotOutliveTheCall()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QString, message);
+    if (misbehave.startsWith("freedtext"))
+        SKIP_FREED_MEMORY_UNDER_ASAN();
+    const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--repeat"), QStringLiteral("4")},
+                                        misbehaving(misbehave));
+    QVERIFY2(finished.exitCode == 7, finished.transcript());
+    QCOMPARE(finished.err.count(message), 4);
+    QVERIFY2(finished.err.contains(QStringLiteral(": 4 contract; exit status 7")), finished.transcript());
+}
+
+void TestRunHostFaults::hostThatDoesNotStartInTime()
+{
+    // No host says HELLO within a millisecond.
+    const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--host-start-ms"),
+                                         QStringLiteral("1"), QStringLiteral("--not-responding-ms"), QStringLiteral("25")},
+                                        misbehaving(QByteArray()));
+    QVERIFY2(finished.exitCode == 6, finished.transcript());
+    QVERIFY2(finished.err.contains(QStringLiteral("itembench run: the item host did not start within 0.001 s")),
+             finished.transcript());
+}
+
+QTEST_GUILESS_MAIN(TestRunHostFaults)
+#include "tst_runhostfaults.moc"
