@@ -198,7 +198,11 @@ ctest --test-dir '$build_dir' -L windows -E '^tst_wineprefix\$' -FS wine_prefix 
 tests_status=\$?
 [ "\$prefix_status" -eq 0 ] && [ "\$tests_status" -eq 0 ]
 EOF
-payload_size=$(($(du -sm "$payload" | cut -f1) * 2 + 64))
+# Room for the Wine prefix the tests make in the build folder: Wine copies
+# its libraries into it, both halves, nearly a gigabyte. A full disk leaves
+# the 32-bit half and the registry unwritten, and every 32-bit program then
+# fails to load kernel32.dll. The file is sparse: unused room costs nothing.
+payload_size=$(($(du -sm "$payload" | cut -f1) * 2 + 3072))
 mkfs.ext4 -q -F -L payload -d "$payload" "$work/payload.ext4" "${payload_size}M" >/dev/null || fail "mkfs.ext4 of the payload failed"
 
 accel=tcg
@@ -218,7 +222,7 @@ timeout --foreground "$run_timeout" qemu-system-x86_64 -machine q35 -accel "$acc
     -append "root=/dev/vda rw console=ttyS0 init=/sbin/itembench-vm-init quiet panic=-1 loglevel=3" \
     -drive "file=$image,if=virtio,format=raw,snapshot=on" \
     -drive "file=$work/payload.ext4,if=virtio,format=raw" \
-    </dev/null 2>&1 | tr -d '\r' | tee "$log"
+    </dev/null 2>&1 | stdbuf -oL tr -d '\r' | tee "$log"
 qemu_status=${PIPESTATUS[0]}
 set -e
 status=$(sed -n 's/^vm32-exit-status: \([0-9]*\).*/\1/p' "$log" | tail -1)
