@@ -37,6 +37,21 @@ void showError(QWidget *parent, const QString &text)
     QMessageBox::critical(parent, boxTitle(), text);
 }
 
+void showError(QWidget *parent, const QString &text, const QString &details)
+{
+    if (details.isEmpty()) {
+        showError(parent, text);
+        return;
+    }
+    if (messageHandler) {
+        messageHandler(MessageKind::Error, text + QStringLiteral("\n\n") + details);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, boxTitle(), text, QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool ask(QWidget *parent, const QString &text, const QString &yes, const QString &no)
 {
     if (questionHandler)

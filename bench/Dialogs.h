@@ -19,6 +19,9 @@ enum class MessageKind {
 
 void showMessage(QWidget *parent, const QString &text);
 void showError(QWidget *parent, const QString &text);
+// An error with details behind the box's "Show Details..." button; a
+// handler gets the text and the details after a blank line.
+void showError(QWidget *parent, const QString &text, const QString &details);
 
 // Asks a question with two answers; true for the first (yes), false for the
 // second, and false when the box is closed.

@@ -4,6 +4,7 @@
 #include "AutoSizeLabels.h"
 #include "DateTime.h"
 #include "Dialogs.h"
+#include "EntryPointHints.h"
 #include "HostFailureText.h"
 #include "IsolatedRun.h"
 #include "ItemLibrary.h"
@@ -57,10 +58,40 @@ void reportLoadFailure(const QString &path, const QString &reason)
     reportToStandardError(QStringLiteral("не удалось загрузить библиотеку %1: %2").arg(path, reason));
 }
 
+// Why they are missing, as far as the library's exports tell.
+QStringList missingEntryPointsHints(const QString &path, const QStringList &missing)
+{
+    const MissingEntryPointHints found = explainMissingEntryPoints(missing, exportedNamesOfFile(path));
+    if (found.nothingExported)
+        return {QStringLiteral("Библиотека не экспортирует ни одной функции: она собрана со скрытой видимостью, "
+                               "а точки входа объявлены без ITEM_EXPORT из item_module_api.h.")};
+    QStringList lines;
+    for (const EntryPointHint &hint : found.hints) {
+        switch (hint.kind) {
+        case EntryPointHint::Kind::WithoutExternC:
+            lines << QStringLiteral("%1 экспортирована под именем C++ %2: объявлена без extern \"C\"; "
+                                    "подключите item_module_api.h.")
+                         .arg(hint.entryPoint, hint.exportedName);
+            break;
+        case EntryPointHint::Kind::NearMiss:
+            lines << QStringLiteral("Библиотека экспортирует %1: может быть, имелось в виду %2?")
+                         .arg(hint.exportedName, hint.entryPoint);
+            break;
+        case EntryPointHint::Kind::Decorated:
+            lines << QStringLiteral("%1 экспортирована под украшенным именем %2: соберите с --kill-at "
+                                    "(или через item_module_add_plugin).")
+                         .arg(hint.entryPoint, hint.exportedName);
+            break;
+        }
+    }
+    return lines;
+}
+
 QString missingEntryPointsText(const QString &path, const QStringList &missing)
 {
-    return QStringLiteral("В библиотеке %1 нет точек входа: %2. Модуль не запущен.")
-        .arg(path, missing.join(QStringLiteral(", ")));
+    QStringList text{QStringLiteral("В библиотеке %1 нет точек входа: %2. Модуль не запущен.")
+                         .arg(path, missing.join(QStringLiteral(", ")))};
+    return (text + missingEntryPointsHints(path, missing)).join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -327,8 +358,10 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     case Status::HostFailed:
         // Whoever chose to end a module that stopped responding knows.
         if (outcome.failure.kind != HostFailure::Kind::NotResponding)
-            BenchDialogs::showError(this, hostFailureText(path, outcome.failure)
-                                              + QStringLiteral("\nЖурнал и поля ввода не изменены."));
+            BenchDialogs::showError(this,
+                                    hostFailureText(path, outcome.failure)
+                                        + QStringLiteral("\nЖурнал и поля ввода не изменены."),
+                                    hostCrashDetails(outcome.failure));
         break;
     }
     startWarmHost();

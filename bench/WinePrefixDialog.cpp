@@ -37,7 +37,7 @@ void WinePrefixDialog::show(const WinePrefixProgress &progress)
     }
     dialog_->setLabelText(
         QStringLiteral("Первый запуск модуля Windows: Wine готовит своё окружение в\n%1\n"
-                       "Это делается один раз и занимает около минуты. Прошло %2 с.")
+                       "Это делается один раз и занимает около 15 с (на загруженной машине дольше). Прошло %2 с.")
             .arg(progress.prefix)
             .arg(progress.elapsedMs / 1000));
     dialog_->show();

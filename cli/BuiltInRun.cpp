@@ -1,6 +1,8 @@
 #include "BuiltInRun.h"
 
 #include "ItemEntryPoints.h"
+#include "ItemLibrary.h"
+#include "ModuleFormat.h"
 #include "ScriptedAnswer.h"
 
 #include <QApplication>
@@ -33,16 +35,10 @@ void readValues(const ItemEntryPoints &module, RunValues &values)
     values.result = module.dllGetMyResult();
 }
 
-} // namespace
-
-IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
-                              std::uint32_t answerAfterMs, qint64 timeoutMs)
+IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, IsolatedRunOutcome outcome,
+                           const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
+                           std::uint32_t answerAfterMs, qint64 timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    IsolatedRunOutcome outcome;
-    outcome.loadedAtMs = 0; // nothing to load
-    const ItemEntryPoints module = builtInEntryPoints();
     TRecTestPCharHolder rpch;
     TRecTestToTRecTestPChar(r, rpch);
 
@@ -93,5 +89,54 @@ IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::
         outcome.failure.detail = QStringLiteral("исключение C++: ") + QString::fromUtf8(error.what());
         outcome.endedAtMs = clock.elapsed();
     }
+    return outcome;
+}
+
+} // namespace
+
+IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
+                              std::uint32_t answerAfterMs, qint64 timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    IsolatedRunOutcome outcome;
+    outcome.loadedAtMs = 0; // nothing to load
+    return runHere(builtInEntryPoints(), clock, outcome, r, sr, answer, answerAfterMs, timeoutMs);
+}
+
+IsolatedRunOutcome runLibraryInProcess(const QString &library, const TRecTest &r, const TMyStartRecord &sr,
+                                       std::uint32_t answer, std::uint32_t answerAfterMs, qint64 timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    IsolatedRunOutcome outcome;
+    if (!isLibraryFile(library)) {
+        outcome.status = IsolatedRunOutcome::Status::NoFile;
+        return outcome;
+    }
+    QString reason;
+    const std::optional<HostKind> kind = hostKindOfFile(library, &reason);
+    if (kind != std::optional<HostKind>(HostKind::Linux)) {
+        outcome.status = IsolatedRunOutcome::Status::LoadFailed;
+        outcome.reason = kind ? QStringLiteral("a Windows DLL runs in its item host under Wine, never --in-process")
+                              : reason;
+        return outcome;
+    }
+    ItemLibrary loaded;
+    if (!loaded.load(library)) {
+        outcome.status = IsolatedRunOutcome::Status::LoadFailed;
+        outcome.reason = loaded.errorString();
+        return outcome;
+    }
+    ItemEntryPoints module;
+    outcome.missingEntryPoints = loaded.resolve(module);
+    if (!outcome.missingEntryPoints.isEmpty()) {
+        outcome.status = IsolatedRunOutcome::Status::MissingEntryPoints;
+        return outcome;
+    }
+    outcome.loadedAtMs = clock.elapsed();
+    outcome = runHere(module, clock, outcome, r, sr, answer, answerAfterMs, timeoutMs);
+    if (outcome.status == IsolatedRunOutcome::Status::HostFailed && outcome.failure.kind == HostFailure::Kind::Fault)
+        loaded.keepLoaded(); // what it threw may still refer to its code
     return outcome;
 }

@@ -10,3 +10,9 @@
 // end a module that stops responding.
 IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
                               std::uint32_t answerAfterMs, qint64 timeoutMs);
+
+// The same with LIBRARY loaded into this process (run --in-process): a
+// debugger on this process stops in the module, and a crash ends the
+// process. The library is released after the run.
+IsolatedRunOutcome runLibraryInProcess(const QString &library, const TRecTest &r, const TMyStartRecord &sr,
+                                       std::uint32_t answer, std::uint32_t answerAfterMs, qint64 timeoutMs);

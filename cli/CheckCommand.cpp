@@ -6,6 +6,7 @@
 #include "CheckScheduler.h"
 #include "CheckWorker.h"
 #include "ExitCodes.h"
+#include "FileOnlyChecks.h"
 #include "ModuleFormat.h"
 #include "ModuleVerdict.h"
 #include "ModulesCheck.h"
@@ -39,6 +40,41 @@ int notLoadable(const CheckOptions &options, const QString &library, const QStri
     return ExitNotLoadable;
 }
 
+// One outcome per check from several rounds: failed when any round
+// failed, with how often and the first failing round's reason and notes.
+QList<CheckOutcome> mergeRounds(const QList<QList<CheckOutcome>> &rounds)
+{
+    QList<CheckOutcome> merged = rounds.first();
+    if (rounds.size() == 1)
+        return merged;
+    const auto total = int(rounds.size());
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        CheckOutcome &outcome = merged[i];
+        int failed = 0;
+        const CheckOutcome *firstFailure = nullptr;
+        qint64 durationMs = 0;
+        for (const QList<CheckOutcome> &round : rounds) {
+            const CheckOutcome &each = round.at(i);
+            durationMs += each.durationMs;
+            if (each.result.startError != 0 && outcome.result.startError == 0)
+                outcome.result = each.result;
+            if (each.result.status == CheckStatus::Failed && ++failed == 1)
+                firstFailure = &each;
+        }
+        outcome.durationMs = durationMs;
+        if (firstFailure) {
+            outcome.result = firstFailure->result;
+            outcome.result.reason = QStringLiteral("failed in %1 of %2 rounds; first: %3")
+                                        .arg(failed)
+                                        .arg(total)
+                                        .arg(firstFailure->result.reason);
+        } else if (outcome.result.status == CheckStatus::Passed) {
+            outcome.result.notes << QStringLiteral("passed in all %1 rounds").arg(total);
+        }
+    }
+    return merged;
+}
+
 // One library named: its checks line by line, and an exit status that says
 // why it could not be checked.
 int checkOneLibrary(const CheckOptions &options, const QString &library, HostKind hostKind, CheckRunTime run,
@@ -47,7 +83,15 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
     QList<CheckTask> tasks;
     for (const CheckDefinition *check : options.checks)
         tasks << CheckTask{library, check};
-    QList<CheckOutcome> outcomes = runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)});
+    QList<CheckOutcome> outcomes;
+    if (std::optional<QList<CheckOutcome>> fromFile = checksWithoutHost(library, hostKind, options.checks)) {
+        outcomes = *fromFile;
+    } else {
+        QList<QList<CheckOutcome>> rounds;
+        for (int round = 0; round < options.repeat; ++round)
+            rounds << runCheckTasks(tasks, CheckSchedule{options.timeoutMs, options.jobs, checkWorkerOptions(options)});
+        outcomes = mergeRounds(rounds);
+    }
     run.wallSeconds = clock.elapsed() / 1000.0;
 
     const ModuleVerdict verdict = settleModuleOutcomes(outcomes);

@@ -15,11 +15,18 @@ namespace {
 
 constexpr double kDefaultTimeoutSeconds = 10;
 
-QString helpText()
+// The checks, one a line with what each does, as the help and --list show them.
+QString checkListText()
 {
     QString checks;
     for (const CheckDefinition &check : allChecks())
         checks += QStringLiteral("  %1%2\n").arg(QLatin1String(check.name), -14).arg(QLatin1String(check.summary));
+    return checks;
+}
+
+QString helpText()
+{
+    const QString checks = checkListText();
     return QStringLiteral(
                "Usage: itembench check LIBRARY [options]\n"
                "       itembench check --built-in [options]\n"
@@ -53,6 +60,9 @@ QString helpText()
                "  --seed S            draw the inputs check's random records from S (default: a\n"
                "                      fresh seed, printed in the report)\n"
                "  --inputs N          how many random records the inputs check tries (default 500)\n"
+               "  --repeat N          run the chosen checks N times; a check that fails in\n"
+               "                      any round fails (a flaky module shows up)\n"
+               "  --list              list the checks and exit\n"
                "  -h, --help          show this help\n"
                "\n"
                "Checks:\n"
@@ -119,6 +129,11 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             return true;
         };
         QString text;
+        if (argument == QLatin1String("--list")) {
+            writeOut(checkListText());
+            *exitStatus = ExitOk;
+            return std::nullopt;
+        }
         if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
             writeOut(helpText());
             *exitStatus = ExitOk;
@@ -164,6 +179,11 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             if (!ok || seconds <= 0 || seconds > 86400)
                 return usage(QStringLiteral("--timeout takes a number of seconds above 0"));
             options.timeoutMs = std::max<qint64>(1, qint64(seconds * 1000));
+        } else if (argument == QLatin1String("--repeat")) {
+            bool ok = false;
+            options.repeat = value(&text) ? text.toInt(&ok) : 0;
+            if (!ok || options.repeat < 1 || options.repeat > 1000)
+                return usage(QStringLiteral("--repeat takes a whole number from 1 to 1000"));
         } else if (argument == QLatin1String("--jobs")) {
             bool ok = false;
             options.jobs = value(&text) ? text.toInt(&ok) : 0;

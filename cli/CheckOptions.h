@@ -30,6 +30,7 @@ struct CheckOptions {
     QList<const CheckDefinition *> checks;
     qint64 timeoutMs = 10000;
     int jobs = 1; // host processes at a time, across every module
+    int repeat = 1; // rounds of the chosen checks (one library named)
     QString worker; // the one check a worker process runs
     std::optional<std::uint64_t> seed; // the inputs check's; unset: a fresh one
     int randomInputs = -1;             // -1: the inputs check's default

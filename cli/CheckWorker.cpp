@@ -3,6 +3,7 @@
 #include "CheckReport.h"
 #include "ExitCodes.h"
 #include "Output.h"
+#include "checks/CheckHost.h"
 
 #include <QProcess>
 
@@ -12,6 +13,7 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
     adoptOrphans();
     const int failuresBefore = hostFailuresTaken();
     CheckResult result = check.run(context);
+    result.notes << takeCrashNotes();
     // A failure that came with a crash or hang of a host is an error of
     // the run rather than a finding about the contract.
     result.hostFailed = result.status == CheckStatus::Failed && hostFailuresTaken() > failuresBefore;

@@ -9,6 +9,7 @@
 #include "ModuleFormat.h"
 #include "Output.h"
 #include "OutputFile.h"
+#include "PlatformNoise.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
 
@@ -94,7 +95,7 @@ public:
 private:
     std::unique_ptr<ItemHostSession> launchHost() const
     {
-        if (options_.builtIn)
+        if (options_.builtIn || options_.inProcess)
             return nullptr;
         QString reason;
         const std::optional<HostKind> kind = hostKindOfFile(QFileInfo(options_.library).absoluteFilePath(), &reason);
@@ -117,6 +118,9 @@ private:
 
         if (options_.builtIn) {
             run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms);
+        } else if (options_.inProcess) {
+            run.outcome = runLibraryInProcess(QFileInfo(options_.library).absoluteFilePath(), run.r, run.sr,
+                                              options_.answer, options_.answerAfterMs, options_.limit.ms);
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
@@ -143,6 +147,11 @@ private:
         const QString which = options_.repeat > 1 ? QStringLiteral("run %1: ").arg(run.number) : QString();
         for (const QString &message : run.verdict.messages)
             writeErrorLine(kPrefix, which + message);
+        if (!run.verdict.backtrace.isEmpty()) {
+            writeErrorLine(kPrefix, which + QStringLiteral("backtrace of the crashed thread:"));
+            for (const QString &frame : run.verdict.backtrace)
+                writeErrorLine(kPrefix, which + QStringLiteral("  ") + frame);
+        }
 
         if (exitCode_ == ExitOk)
             exitCode_ = run.verdict.exitCode;
@@ -204,13 +213,16 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
 
     useOffscreenPlatformWithoutDisplay();
     provideRuntimeFolder();
-    // A library runs in a host process, so only the in-built module needs
-    // widgets here; a plain core application starts faster.
+    // A library runs in a host process, so only the in-built module and a
+    // library run --in-process need widgets here; a plain core application
+    // starts faster.
     std::unique_ptr<QCoreApplication> app;
-    if (parsed.options->builtIn)
+    if (parsed.options->builtIn || parsed.options->inProcess) {
+        dropPlatformNoise();
         app = std::make_unique<QApplication>(argc, argv);
-    else
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
     // What a module starts, even in a session of its own, comes back here
     // once its host is gone, to be ended and reported after each run.

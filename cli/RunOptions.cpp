@@ -29,6 +29,9 @@ struct OptionSpec {
 // In the order --help lists them.
 const OptionSpec kOptions[] = {
     {"built-in", nullptr, "Run the bench's in-built module in this process instead of LIBRARY."},
+    {"in-process", nullptr,
+     "Load LIBRARY into this process instead of an item host, so that a debugger stops in the module "
+     "(gdb --args itembench run --in-process LIBRARY); a crash or hang then ends the command itself."},
     {"settings", "FILE",
      "Take the inputs from a bench settings file (the library in it too, when LIBRARY is not given)."},
     {"inputs-file", "FILE",
@@ -67,7 +70,7 @@ const OptionSpec kOptions[] = {
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
     {"limit-margin-ms", "MS", "What the default --timeout adds to the longest limit of the inputs (30000).", true},
     {"host-start-ms", "MS", "How long an item host may take to start (30000, or --timeout when longer).", true},
-    {"format", "text|json", "Write the sixteen report lines (text) or one JSON object per run (text)."},
+    {"format", "text|json", "Write the sixteen report lines (text) or a JSON object; with --repeat, a JSON array of one object per run (text)."},
     {"junit", "FILE", "Also write a JUnit XML file with one test case per run."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
     {"help", nullptr, "Show this help."},
@@ -347,6 +350,9 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
                           .arg(positional.join(QStringLiteral(", "))));
     if (options.builtIn && !positional.isEmpty())
         return failed(QStringLiteral("give either LIBRARY or --built-in, not both"));
+    options.inProcess = parser.isSet("in-process");
+    if (options.inProcess && options.builtIn)
+        return failed(QStringLiteral("--built-in runs in this process already; --in-process is for a LIBRARY"));
     if (!options.builtIn) {
         options.library = positional.isEmpty() ? inputs.fnMyDLLFN : positional.first();
         const qsizetype nul = options.library.indexOf(QChar(0));

@@ -37,6 +37,7 @@ struct RunOptions {
 
     QString library; // empty with builtIn
     bool builtIn = false;
+    bool inProcess = false; // LIBRARY loaded into this process, not an item host
     RunInputs inputs;                       // design values, then --settings, then each option
     std::optional<LessonStart> lessonStart; // unset: the moment of each run
     std::int32_t iidw1 = 0;                 // no option of their own; --inputs-file sets them

@@ -2,6 +2,7 @@
 
 #include "ExitCodes.h"
 #include "InputsRecord.h"
+#include "CrashText.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 
@@ -147,6 +148,8 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
                             {"findings", QJsonArray::fromStringList(run.verdict.messages)}};
         if (!outcome.missingEntryPoints.isEmpty())
             failure.insert("missingEntryPoints", QJsonArray::fromStringList(outcome.missingEntryPoints));
+        if (outcome.failure.crash)
+            failure.insert("crash", crashJson(*outcome.failure.crash));
         json.insert("failure", failure);
     }
     return json;
@@ -166,10 +169,11 @@ JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options)
         testCase.outcome = brokeContract ? JUnitTestCase::Outcome::Failed : JUnitTestCase::Outcome::Error;
         testCase.failureType = verdict.status;
         testCase.message = verdict.messages.value(0);
-        // The first finding is the message; the body lists them all when
-        // there are more.
-        if (verdict.messages.size() > 1)
-            testCase.details = verdict.messages.join(u'\n');
+        // The first finding is the message; the body lists them all, and
+        // the crash's backtrace, when there is more.
+        const QStringList detail = verdict.messages + verdict.backtrace;
+        if (detail.size() > 1)
+            testCase.details = detail.join(u'\n');
     }
     testCase.systemOut = reportText(run);
     return testCase;

@@ -1,5 +1,7 @@
 #include "RunVerdict.h"
 
+#include "CrashText.h"
+#include "EntryPointHintText.h"
 #include "ExitCodes.h"
 
 #include <csignal>
@@ -76,10 +78,14 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
     const HostFailure &failure = outcome.failure;
     const QString call = callName(failure.call);
     const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail;
+    // A Windows host's own description already names the place.
+    const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash) : QString();
+    if (verdict.backtrace.isEmpty())
+        verdict.backtrace = crashBacktraceLines(failure.crash);
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         fail(verdict, ExitCrashed, "crashed", call,
-             QStringLiteral("the module crashed in %1: %2").arg(call, signalName(failure.signal)));
+             QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(failure.signal), place));
         break;
     case HostFailure::Kind::Fault:
         // Code 0: no signal, an exception the host caught; the detail says which.
@@ -88,7 +94,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
                  QStringLiteral("the module crashed in %1: %2").arg(call, cppExceptionText(failure.detail)));
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(int(failure.code)), detail));
+                 QStringLiteral("the module crashed in %1: %2%3%4").arg(call, signalName(int(failure.code)), detail, place));
         else
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: exception 0x%2%3")
@@ -222,6 +228,7 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         fail(verdict, ExitMissingEntryPoints, "missing-entry-points", loading,
              QStringLiteral("%1 lacks the entry points %2")
                  .arg(library, outcome.missingEntryPoints.join(QStringLiteral(", "))));
+        verdict.messages << entryPointHintLines(library, outcome.missingEntryPoints);
         break;
     case Status::HostFailed:
         judgeHostFailure(outcome, limit, verdict);

@@ -13,6 +13,7 @@ struct RunVerdict {
     QString status;       // passed, not-loadable, missing-entry-points, crashed, hung, contract
     QString failingCall;  // where it went wrong; empty when it passed
     QStringList messages; // one line each, without the program name
+    QStringList backtrace; // a crash's frames, one a line ("#0 f (libx.so+0x11a9) x.c:12")
 };
 
 // limit: the run's call limit, to name it in the message.

@@ -2,11 +2,12 @@
 # that run Windows item modules under Wine, and the Windows test modules.
 #
 # itembench_add_mingw_binary(<target> BITS <32|64> OUTPUT <file> SOURCES <files...>
-#                            [SHARED] [INCLUDES <dirs...>] [DEFINITIONS <defs...>]
+#                            [SHARED [DECORATED]] [INCLUDES <dirs...>] [DEFINITIONS <defs...>]
 #                            [LIBRARIES <names...>])
 # Builds <file> with the MinGW compiler of that size, as part of `all`.
 # A DLL exports its stdcall functions under their plain names, as Windows
-# item modules do.
+# item modules do; DECORATED leaves them as the linker names them
+# (a 32-bit DLL's Name@N).
 
 find_program(ITEMBENCH_MINGW32_CC i686-w64-mingw32-gcc)
 find_program(ITEMBENCH_MINGW64_CC x86_64-w64-mingw32-gcc)
@@ -17,7 +18,7 @@ if(NOT ITEMBENCH_MINGW32_CC OR NOT ITEMBENCH_MINGW64_CC)
 endif()
 
 function(itembench_add_mingw_binary target)
-    cmake_parse_arguments(ARG "SHARED" "BITS;OUTPUT" "SOURCES;INCLUDES;DEFINITIONS;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED;DECORATED" "BITS;OUTPUT" "SOURCES;INCLUDES;DEFINITIONS;LIBRARIES" ${ARGN})
     if(ARG_BITS STREQUAL "32")
         set(compiler ${ITEMBENCH_MINGW32_CC})
     elseif(ARG_BITS STREQUAL "64")
@@ -39,7 +40,11 @@ function(itembench_add_mingw_binary target)
         list(APPEND flags -D${definition})
     endforeach()
     if(ARG_SHARED)
-        list(APPEND flags -shared -Wl,--kill-at)
+        list(APPEND flags -shared)
+        # DECORATED keeps a 32-bit DLL's stdcall names as Name@N.
+        if(NOT ARG_DECORATED)
+            list(APPEND flags -Wl,--kill-at)
+        endif()
     endif()
     set(libraries)
     foreach(library IN LISTS ARG_LIBRARIES)

@@ -14,11 +14,15 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
     const QString call = hostCallName(failure.call);
     using Kind = HostFailure::Kind;
     switch (failure.kind) {
-    case Kind::Signal:
-        return QStringLiteral("Модуль %1 аварийно завершён сигналом %2 (%3); вызов: %4.")
+    case Kind::Signal: {
+        const QString place = failure.crash && !failure.crash->frames.isEmpty()
+            ? QStringLiteral("; место: ") + failure.crash->frames.first().text()
+            : QString();
+        return QStringLiteral("Модуль %1 аварийно завершён сигналом %2 (%3); вызов: %4%5.")
             .arg(library, signalName(failure.signal))
             .arg(failure.signal)
-            .arg(call);
+            .arg(call, place);
+    }
     case Kind::Exited:
         return QStringLiteral("Модуль %1 завершил свой процесс: exit(%2); вызов: %3.")
             .arg(library)
@@ -60,4 +64,20 @@ QString notRespondingQuestion(const QString &library, int ihpCall)
 {
     return QStringLiteral("Модуль %1 не отвечает; вызов: %2.\nЗавершить его или подождать ещё?")
         .arg(library, hostCallName(ihpCall));
+}
+
+QString hostCrashDetails(const HostFailure &failure)
+{
+    if (!failure.crash)
+        return QString();
+    const HostCrash &crash = *failure.crash;
+    QStringList lines;
+    if (crash.faultAddress)
+        lines << QStringLiteral("Адрес сбоя: 0x%1").arg(*crash.faultAddress, 0, 16);
+    if (!crash.frames.isEmpty()) {
+        lines << QStringLiteral("Стек вызовов упавшего потока:");
+        for (qsizetype i = 0; i < crash.frames.size(); ++i)
+            lines << QStringLiteral("#%1 %2").arg(i).arg(crash.frames[i].text());
+    }
+    return lines.join(QLatin1Char('\n'));
 }

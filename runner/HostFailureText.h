@@ -11,6 +11,11 @@
 // вызов: PrepareAndShowModal."
 QString hostFailureText(const QString &library, const HostFailure &failure);
 
+// Where the module crashed, for the details of the message: the fault
+// address and the crashed thread's frames, one a line; empty without a
+// crash report.
+QString hostCrashDetails(const HostFailure &failure);
+
 // The question asked when a host stops responding inside a call.
 QString notRespondingQuestion(const QString &library, int ihpCall);
 

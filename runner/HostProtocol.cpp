@@ -81,6 +81,13 @@ FrameWriter &FrameWriter::texts(const QStringList &values)
     return *this;
 }
 
+FrameWriter &FrameWriter::bytes(const QByteArray &value)
+{
+    u32(std::uint32_t(value.size()));
+    body_.append(value);
+    return *this;
+}
+
 QByteArray FrameWriter::frame() const
 {
     QByteArray out;
@@ -202,6 +209,38 @@ bool FrameReader::texts(QStringList &values)
     return true;
 }
 
+bool FrameReader::bytes(QByteArray &value)
+{
+    std::uint32_t count = 0;
+    if (!u32(count))
+        return false;
+    const char *bytes = nullptr;
+    if (!take(qsizetype(count), "bytes", &bytes))
+        return false;
+    value = QByteArray(bytes, qsizetype(count));
+    return true;
+}
+
+bool FrameReader::u64s(std::vector<std::uint64_t> &values, std::uint32_t maxCount)
+{
+    std::uint32_t count = 0;
+    if (!u32(count))
+        return false;
+    if (count > maxCount) {
+        ok_ = false;
+        error_ = QStringLiteral("%1 addresses, more than %2").arg(count).arg(maxCount);
+        return false;
+    }
+    values.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t value = 0;
+        if (!u64(value))
+            return false;
+        values.push_back(value);
+    }
+    return true;
+}
+
 // ---- cutting the stream
 
 FrameSplitter::Result FrameSplitter::next(QByteArray &body, QString *error)
@@ -247,6 +286,14 @@ QByteArray encode(const HostMessage &m)
         break;
     case IHP_MSG_FAULT:
         w.u16(m.call).u32(m.code).text(m.text);
+        break;
+    case IHP_MSG_CRASH:
+        w.u16(m.call).u32(m.crash.code).u32(m.crash.detail).u32(m.crash.faultAddress ? 1 : 0)
+            .u64(m.crash.faultAddress.value_or(0));
+        w.u32(std::uint32_t(m.crash.addresses.size()));
+        for (std::uint64_t address : m.crash.addresses)
+            w.u64(address);
+        w.bytes(m.crash.moduleMap);
         break;
     case IHP_MSG_STATE:
         w.u64(m.state.residentBytes).u32(m.state.visibleTopLevelWindows).u32(m.state.topLevelWindows);
@@ -347,6 +394,14 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
     case IHP_MSG_FAULT:
         r.u16(m.call) && r.u32(m.code) && plainText(r, m.text);
         break;
+    case IHP_MSG_CRASH: {
+        std::uint32_t addressKnown = 0;
+        std::uint64_t address = 0;
+        if (r.u16(m.call) && r.u32(m.crash.code) && r.u32(m.crash.detail) && r.u32(addressKnown) && r.u64(address)
+            && r.u64s(m.crash.addresses, IHP_MAX_CRASH_FRAMES) && r.bytes(m.crash.moduleMap) && addressKnown)
+            m.crash.faultAddress = address;
+        break;
+    }
     case IHP_MSG_STATE:
         r.u64(m.state.residentBytes) && r.u32(m.state.visibleTopLevelWindows)
             && r.u32(m.state.topLevelWindows);

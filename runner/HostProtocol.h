@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace ihp {
 
@@ -30,6 +31,7 @@ public:
     FrameWriter &text(const HostText &value);
     FrameWriter &text(const QString &value) { return text(HostText{IHP_TEXT_OK, value, {}}); }
     FrameWriter &texts(const QStringList &values);
+    FrameWriter &bytes(const QByteArray &value);
 
     // The whole frame, length first.
     QByteArray frame() const;
@@ -54,6 +56,9 @@ public:
     bool u64(std::uint64_t &value);
     bool text(HostText &value);
     bool texts(QStringList &values);
+    bool bytes(QByteArray &value);
+    // A u32 count, then that many u64; more than maxCount is an error.
+    bool u64s(std::vector<std::uint64_t> &values, std::uint32_t maxCount);
 
     // True when every byte was read and nothing failed.
     bool finished() const { return ok_ && at_ == body_.size(); }
@@ -102,6 +107,7 @@ struct HostMessage {
     std::uint32_t outcome = 0;     // ANSWER
     std::uint32_t code = 0;        // FAULT
     HostState state;               // STATE
+    HostCrash crash;               // CRASH (call in call)
 };
 
 // A frame a parent sends, read.

@@ -49,6 +49,7 @@ struct ItemHostSession::Private {
     bool closedOutput = false; // silent for good: no point asking whether it hangs
     bool exited = false;
     std::optional<ihp::HostMessage> fault;
+    std::optional<HostCrash> crash; // a CRASH frame, completed by FAULT or the signal
     QString hostError; // the text of an ERROR frame
     // When the last frame came, on the item clock's steady count (a test
     // may install a clock of its own): how long the host has been silent.
@@ -158,6 +159,10 @@ struct ItemHostSession::Private {
             fault = message;
             currentCall = message.call;
             return true;
+        case IHP_MSG_CRASH:
+            crash = message.crash;
+            currentCall = message.call;
+            return true;
         case IHP_MSG_ERROR:
             hostError = message.text;
             return true;
@@ -217,6 +222,11 @@ struct ItemHostSession::Private {
         } else if (!quitting) {
             fail(HostFailure::Kind::Exited);
             failure.exitCode = exitCode;
+        }
+        if (crash && (failure.kind == HostFailure::Kind::Fault || failure.kind == HostFailure::Kind::Signal)) {
+            // The module's files are still where the host loaded them from.
+            crash->frames = symbolizeStack(crash->addresses, crash->moduleMap);
+            failure.crash = std::move(crash);
         }
         wake();
     }

@@ -6,6 +6,7 @@
 // host works, and a caller without windows (the command line) uses it the
 // same way. Wire format: protocol/item_host_protocol.h.
 
+#include "StackSymbolizer.h"
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
 
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Which host a library needs, by the header of its file.
 enum class HostKind {
@@ -79,6 +81,17 @@ struct HostState {
     std::uint32_t topLevelWindows = 0;
 };
 
+// Where a module crashed, as its host caught it (a CRASH frame); frames
+// are symbolized on this side once the host is gone.
+struct HostCrash {
+    std::uint32_t code = 0;   // signal number or exception code
+    std::uint32_t detail = 0; // si_code, or an access violation's kind (0 read, 1 write, 8 execute)
+    std::optional<std::uint64_t> faultAddress;
+    std::vector<std::uint64_t> addresses; // the faulting instruction first
+    QByteArray moduleMap;                 // as /proc/PID/maps
+    QList<StackFrame> frames;             // addresses, symbolized
+};
+
 // Why a host stopped answering. Filled once the session has failed; every
 // later request fails at once with the same failure.
 struct HostFailure {
@@ -101,6 +114,8 @@ struct HostFailure {
     std::uint32_t code = 0;
     qint64 limitMs = 0;
     QString detail;
+    // Signal and Fault: where it happened, when the host could tell.
+    std::optional<HostCrash> crash;
 };
 
 struct HostOptions {

@@ -1,10 +1,12 @@
 #include "LinuxItemHost.h"
 
+#include "CrashCapture.h"
 #include "ElfExports.h"
 #include "HostCommand.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
 #include "ReturnedText.h"
+#include "PlatformNoise.h"
 #include "ScriptedAnswer.h"
 #include "TestRecords.h"
 
@@ -146,6 +148,7 @@ private:
         const QByteArray frame = ihp::encode(message);
         const char *at = frame.constData();
         qsizetype left = frame.size();
+        setCrashCaptureWriting(true);
         while (left > 0) {
             const ssize_t written = ::write(pipes_.out, at, size_t(left));
             if (written < 0 && errno == EINTR)
@@ -155,6 +158,7 @@ private:
             at += written;
             left -= written;
         }
+        setCrashCaptureWriting(false);
     }
 
     [[noreturn]] void refuse(const QString &what)
@@ -230,6 +234,7 @@ private:
 
     void entering(std::uint16_t call)
     {
+        setCrashCaptureCall(call);
         ihp::HostMessage message;
         message.type = IHP_MSG_ENTERING;
         message.call = call;
@@ -288,6 +293,7 @@ private:
             fault(message.call, QString());
         }
         send(reply);
+        setCrashCaptureCall(IHP_CALL_NONE);
         busy_ = false;
         input_.setEnabled(true);
         QTimer::singleShot(0, [this] { handleFrames(); });
@@ -426,7 +432,9 @@ int runLinuxItemHost(int argc, char **argv)
     }
     // A parent that is gone shows as a failed write, not as a signal.
     signal(SIGPIPE, SIG_IGN);
+    installCrashCapture(pipes.out);
 
+    dropPlatformNoise();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("itembench"));
     // The module's windows come and go; the host ends only when told.

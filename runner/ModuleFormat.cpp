@@ -29,6 +29,41 @@ constexpr qint64 kDosNewHeaderOffset = 0x3c;
 constexpr qint64 kCoffMachine = 4;
 constexpr qint64 kCoffCharacteristics = 4 + 18;
 
+// What the bench runs, said after a file it cannot.
+constexpr const char *kWhatRuns = "this bench runs x86-64 Linux libraries and 32- and 64-bit Windows DLLs";
+
+QString elfMachineName(std::uint16_t machine)
+{
+    switch (machine) {
+    case EM_386: return QStringLiteral("x86");
+    case EM_X86_64: return QStringLiteral("x86-64");
+    case EM_AARCH64: return QStringLiteral("ARM64");
+    case EM_ARM: return QStringLiteral("ARM");
+    case EM_RISCV: return QStringLiteral("RISC-V");
+    case EM_PPC: return QStringLiteral("PowerPC");
+    case EM_PPC64: return QStringLiteral("64-bit PowerPC");
+    case EM_MIPS: return QStringLiteral("MIPS");
+    case EM_S390: return QStringLiteral("IBM Z");
+    case EM_SPARC:
+    case EM_SPARCV9: return QStringLiteral("SPARC");
+    case EM_LOONGARCH: return QStringLiteral("LoongArch");
+    default: return QString();
+    }
+}
+
+// "a 32-bit x86 Linux library (ELF class 1, machine 3)"
+QString elfLibraryWords(unsigned char elfClass, std::uint16_t machine, bool little)
+{
+    const QString bits = elfClass == ELFCLASS32 ? QStringLiteral("32-bit ")
+        : elfClass == ELFCLASS64               ? QStringLiteral("64-bit ")
+                                               : QString();
+    const QString order = little ? QString() : QStringLiteral("big-endian ");
+    const QString name = elfMachineName(machine);
+    const QString library = name.isEmpty() ? QStringLiteral("a %1%2Linux library for another machine").arg(bits, order)
+                                           : QStringLiteral("a %1%2%3 Linux library").arg(bits, order, name);
+    return QStringLiteral("%1 (ELF class %2, machine %3)").arg(library).arg(elfClass).arg(machine);
+}
+
 template <typename T>
 T littleEndianAt(const QByteArray &bytes, qsizetype at)
 {
@@ -57,7 +92,7 @@ std::optional<HostKind> elfKind(const QByteArray &head, QString *reason)
     const std::uint16_t machine = half(EI_NIDENT + 2);
     if (elfClass != kElfClass || machine != kElfMachine
         || little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
-        *reason = QStringLiteral("ELF for another machine (class %1, machine %2)").arg(elfClass).arg(machine);
+        *reason = elfLibraryWords(elfClass, machine, little) + QStringLiteral("; ") + QLatin1String(kWhatRuns);
         return std::nullopt;
     }
     if (type != ET_DYN) {
@@ -92,7 +127,9 @@ std::optional<HostKind> peKind(QFile &file, const QByteArray &head, QString *rea
         return HostKind::Windows32;
     if (machine == kPeMachineAmd64)
         return HostKind::Windows64;
-    *reason = QStringLiteral("PE DLL for another machine (0x%1)").arg(machine, 4, 16, QLatin1Char('0'));
+    *reason = QStringLiteral("a Windows DLL for another machine (PE machine 0x%1); %2")
+                  .arg(machine, 4, 16, QLatin1Char('0'))
+                  .arg(QLatin1String(kWhatRuns));
     return std::nullopt;
 }
 

@@ -17,12 +17,12 @@ namespace {
 
 // Without a window to show it in, a line on standard error at the start
 // and one at the end: the command line's user learns why the first run
-// takes a minute.
+// takes some seconds.
 void reportOnStandardError(const WinePrefixProgress &progress)
 {
     switch (progress.stage) {
     case WinePrefixProgress::Stage::Started:
-        std::fprintf(stderr, "itembench: first Windows module: preparing Wine in %s (about a minute)...\n",
+        std::fprintf(stderr, "itembench: first Windows module: preparing Wine in %s (about 15 s, longer on a busy machine)...\n",
                      qPrintable(progress.prefix));
         break;
     case WinePrefixProgress::Stage::Finished:

@@ -17,6 +17,9 @@ packages=(
     libxcb1-dev
     # itembench check --memcheck runs the item host under memcheck.
     valgrind
+    # Crash places: libunwind walks a crashed host's stack, libdw names the
+    # frames' functions and source lines.
+    pkg-config libdw-dev libunwind-dev
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.

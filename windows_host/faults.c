@@ -50,8 +50,111 @@ static void describePlace(const void *address, char *out, size_t size)
     }
 }
 
+/* The faulting instruction, then the callers' return addresses. */
+static size_t walkStack(const CONTEXT *faulting, uint64_t *addresses, size_t most)
+{
+    size_t count = 0;
+#if defined(_WIN64)
+    CONTEXT context = *faulting;
+    while (count < most && context.Rip) {
+        addresses[count++] = context.Rip;
+        DWORD64 imageBase = 0;
+        RUNTIME_FUNCTION *function = RtlLookupFunctionEntry(context.Rip, &imageBase, NULL);
+        if (!function) {
+            /* A leaf function: its return address is on top of the stack. */
+            if (IsBadReadPtr((const void *)context.Rsp, sizeof(DWORD64)))
+                break;
+            context.Rip = *(const DWORD64 *)context.Rsp;
+            context.Rsp += sizeof(DWORD64);
+            continue;
+        }
+        void *handlerData = NULL;
+        DWORD64 establisher = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, context.Rip, function, &context, &handlerData,
+                         &establisher, NULL);
+    }
+#else
+    /* i386 code keeps no unwind tables: follow the chain of saved frame
+     * pointers as far as it stays on readable memory and goes up. */
+    addresses[count++] = faulting->Eip;
+    const DWORD *frame = (const DWORD *)faulting->Ebp;
+    while (count < most && frame && !IsBadReadPtr(frame, 2 * sizeof(DWORD))) {
+        const DWORD returnAddress = frame[1];
+        const DWORD *caller = (const DWORD *)frame[0];
+        if (!returnAddress)
+            break;
+        addresses[count++] = returnAddress;
+        if (caller <= frame)
+            break;
+        frame = caller;
+    }
+#endif
+    return count;
+}
+
+/* Lines "start-end r-xp 00000000 00:00 0 path" for the modules the
+ * addresses fall in, as a Linux module map has them. */
+static size_t moduleMap(const uint64_t *addresses, size_t count, char *out, size_t size)
+{
+    HMODULE seen[IHP_MAX_CRASH_FRAMES];
+    size_t seenCount = 0;
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i) {
+        HMODULE module = NULL;
+        if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+                                    | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                (const wchar_t *)(uintptr_t)addresses[i], &module)
+            || !module)
+            continue;
+        int known = 0;
+        for (size_t j = 0; j < seenCount; ++j)
+            known |= seen[j] == module;
+        if (known)
+            continue;
+        seen[seenCount++] = module;
+        wchar_t path[MAX_PATH];
+        char utf8[3 * MAX_PATH];
+        const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
+        if (!length || !WideCharToMultiByte(CP_UTF8, 0, path, (int)length + 1, utf8, sizeof utf8, NULL, NULL))
+            continue;
+        const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)module;
+        const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)((const char *)module + dos->e_lfanew);
+        const uint64_t start = (uint64_t)(uintptr_t)module;
+        const int written = snprintf(out + used, size - used, "%llx-%llx r-xp 00000000 00:00 0 %s\n",
+                                     (unsigned long long)start,
+                                     (unsigned long long)(start + nt->OptionalHeader.SizeOfImage), utf8);
+        if (written < 0 || (size_t)written >= size - used)
+            break;
+        used += (size_t)written;
+    }
+    return used;
+}
+
+static void reportStack(const EXCEPTION_POINTERS *pointers)
+{
+    const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
+    static uint64_t addresses[IHP_MAX_CRASH_FRAMES];
+    static char map[IHP_MAX_CRASH_FRAMES * (3 * MAX_PATH + 64)];
+    const size_t count = walkStack(pointers->ContextRecord, addresses, IHP_MAX_CRASH_FRAMES);
+    const size_t mapSize = moduleMap(addresses, count, map, sizeof map);
+    const int accessViolation = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_CRASH);
+    frame_u16(&frame, currentCall);
+    frame_u32(&frame, (uint32_t)record->ExceptionCode);
+    frame_u32(&frame, accessViolation ? (uint32_t)record->ExceptionInformation[0] : 0);
+    frame_u32(&frame, accessViolation ? 1 : 0);
+    frame_u64(&frame, accessViolation ? (uint64_t)record->ExceptionInformation[1] : 0);
+    frame_u32(&frame, (uint32_t)count);
+    for (size_t i = 0; i < count; ++i)
+        frame_u64(&frame, addresses[i]);
+    frame_bytes(&frame, map, mapSize);
+    frame_send(&frame);
+}
+
 static LONG WINAPI reportUnhandled(EXCEPTION_POINTERS *pointers)
 {
+    reportStack(pointers);
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
     char place[MAX_PATH + 32];
     char description[600];

@@ -77,6 +77,16 @@ void frame_ascii(Frame *frame, const char *text)
         put(frame, (unsigned char)text[i], 2);
 }
 
+void frame_bytes(Frame *frame, const void *bytes, size_t count)
+{
+    put(frame, (uint32_t)count, 4);
+    reserve(frame, count);
+    if (frame->failed)
+        return;
+    memcpy(frame->bytes + frame->size, bytes, count);
+    frame->size += count;
+}
+
 int frame_send(Frame *frame)
 {
     int sent = 0;

@@ -24,6 +24,7 @@ void frame_i32(Frame *frame, int32_t value);
 void frame_u64(Frame *frame, uint64_t value);
 void frame_text(Frame *frame, uint32_t state, const wchar_t *units, size_t count);
 void frame_ascii(Frame *frame, const char *text); /* IHP_TEXT_OK */
+void frame_bytes(Frame *frame, const void *bytes, size_t count);
 
 /* Writes the frame to the protocol's output and frees it; safe from any
  * thread. Returns 0 when the pipe broke. */

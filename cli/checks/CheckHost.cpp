@@ -1,5 +1,7 @@
 #include "CheckHost.h"
 
+#include "CrashText.h"
+#include "EntryPointHintText.h"
 #include "ExitCodes.h"
 
 #include <QDate>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -19,6 +22,13 @@ constexpr qint64 kShortestNotRespondingMs = 500;
 qint64 notRespondingMs(const CheckContext &context)
 {
     return std::clamp(context.callTimeoutMs / 2, kShortestNotRespondingMs, kNotRespondingMs);
+}
+
+// Backtraces of the crashes met since takeCrashNotes() was called last.
+QStringList &crashNotes()
+{
+    static QStringList notes;
+    return notes;
 }
 
 // Signal numbers are small; Windows exception codes are not.
@@ -53,9 +63,13 @@ QString signalName(int signal)
 QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64 silentMs)
 {
     const QString where = inCall(failure.call);
+    const QString place = failure.code < kFirstExceptionCode ? crashPlacePhrase(failure.crash) : QString();
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
-        return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.signal).arg(signalName(failure.signal));
+        return QStringLiteral("crashed%1 (signal %2, %3%4)")
+            .arg(where)
+            .arg(failure.signal)
+            .arg(signalName(failure.signal), place);
     case HostFailure::Kind::Fault:
         // A Linux host reports the signal it caught, a Windows host the
         // exception code (0xC0000005 and the like); code 0 is a C++
@@ -65,7 +79,10 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
                 ? QStringLiteral("crashed%1 (a C++ exception that is no std::exception)").arg(where)
                 : QStringLiteral("crashed%1 (an uncaught C++ exception: %2)").arg(where, failure.detail);
         if (failure.code < kFirstExceptionCode)
-            return QStringLiteral("crashed%1 (signal %2, %3)").arg(where).arg(failure.code).arg(signalName(int(failure.code)));
+            return QStringLiteral("crashed%1 (signal %2, %3%4)")
+                .arg(where)
+                .arg(failure.code)
+                .arg(signalName(int(failure.code)), place);
         return QStringLiteral("crashed%1 (exception 0x%2%3)")
             .arg(where, QString::number(failure.code, 16),
                  failure.detail.isEmpty() ? QString() : QStringLiteral(", ") + failure.detail);
@@ -164,6 +181,7 @@ bool CheckHost::load(CheckResult *result)
         *result = CheckResult::failed(QStringLiteral("missing or not code: ") + reply->missingEntryPoints.join(QStringLiteral(", ")));
         result->startError = ExitMissingEntryPoints;
         result->startErrorMessage = QStringLiteral("entry points missing: ") + reply->missingEntryPoints.join(QStringLiteral(", "));
+        result->notes << entryPointHintLines(context_.libraryPath, reply->missingEntryPoints);
         return false;
     case IHP_LOAD_NO_FILE:
         *result = CheckResult::failed(QStringLiteral("no such file"));
@@ -185,10 +203,18 @@ QString CheckHost::takeFailure()
     lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
     ++failuresTaken;
     const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_) * slowdown_);
+    const QStringList backtrace = crashBacktraceLines(failure.crash);
+    if (!backtrace.isEmpty())
+        crashNotes() << QStringLiteral("backtrace of the crash") + inCall(failure.call) + QLatin1Char(':') << backtrace;
     session_->quit();
     session_.reset();
     loaded_ = false;
     return text;
+}
+
+QStringList takeCrashNotes()
+{
+    return std::exchange(crashNotes(), QStringList());
 }
 
 bool CheckHost::unload()

@@ -61,6 +61,10 @@ private:
     int slowdown_ = 1;
 };
 
+// The backtraces of the crashes this process's checks met since the last
+// call, one note a line, to go with the check's result.
+QStringList takeCrashNotes();
+
 // How one item run ended.
 struct ItemEnding {
     enum class Kind {

@@ -6,7 +6,7 @@
 // what its body throws.
 #include "ItemWindow.h"
 
-#include <item_module_api.h>
+#include <itembench/item_module_api.h>
 
 #include <QApplication>
 #include <QDate>

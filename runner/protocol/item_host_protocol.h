@@ -21,6 +21,7 @@
  *                        units, then the units; a null or unterminated text
  *                        carries what could be read (count 0 for null)
  *   texts                u32 count, then that many text fields
+ *   bytes                u32 count, then that many bytes
  *
  * A reader checks every length against what is left of the frame. A frame
  * that is too long, ends inside a field, holds bytes after its last field,
@@ -41,7 +42,9 @@
  * module's window runs its modal loop, so a module that waits for a learner
  * keeps beating and one stuck in a loop of its own does not. A FAULT frame
  * (a structured exception or a caught signal inside a call) is the host's
- * last frame before it exits with IHP_EXIT_FAULT.
+ * last frame before it exits with IHP_EXIT_FAULT. A CRASH frame tells where
+ * a module crashed: a Windows host sends it just before FAULT, the Linux
+ * host just before it lets the signal end it.
  *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
@@ -52,11 +55,14 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host of another version. */
-#define IHP_VERSION 1u
+#define IHP_VERSION 2u
 
 /* 64 K code units per text, five texts plus room: far above any real
  * frame, small enough that a garbage length is refused, not allocated. */
 #define IHP_MAX_FRAME_BYTES (4u * 1024u * 1024u)
+
+/* A CRASH frame carries at most this many code addresses. */
+#define IHP_MAX_CRASH_FRAMES 64u
 
 /* A getter's text is read up to this many code units, the terminator not
  * counted; a longer one is reported as IHP_TEXT_UNTERMINATED. */
@@ -83,6 +89,15 @@ enum {
     IHP_MSG_UNLOADED = 10,    /* no fields */
     IHP_MSG_ERROR = 11,       /* text: what the host refused (a malformed frame, a call
                                  out of order); the host exits after it */
+    IHP_MSG_CRASH = 12,       /* u16 call, u32 code (signal number or exception code),
+                                 u32 detail (si_code; for an access violation 0 read,
+                                 1 write, 8 execute), u32 1 when the fault address is
+                                 known, u64 fault address, u32 count then that many u64
+                                 code addresses (the faulting instruction, then the
+                                 callers' return addresses, innermost first; at most
+                                 IHP_MAX_CRASH_FRAMES), bytes module map: lines
+                                 "start-end perms offset dev inode path" in hex as in
+                                 /proc/PID/maps, UTF-8 */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */

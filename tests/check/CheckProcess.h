@@ -29,9 +29,11 @@ struct CheckRun {
     QByteArray transcript() const { return (out + QStringLiteral("--- stderr:\n") + err).toUtf8(); }
 };
 
-inline CheckRun runCheck(const QStringList &arguments, int waitMs = 120000)
+inline CheckRun runCheck(const QStringList &arguments, int waitMs = 120000,
+                         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(ITEMBENCH_PATH), QStringList{QStringLiteral("check")} + arguments);
     CheckRun run;
     if (!process.waitForFinished(waitMs)) {

@@ -20,6 +20,7 @@ private slots:
     void libraryThatCannotBeLoaded_data();
     void libraryThatCannotBeLoaded();
     void missingEntryPoints();
+    void dllReadWithoutWine();
     void helpListsEveryCheck();
     void onlyAndSkipPickChecks_data();
     void onlyAndSkipPickChecks();
@@ -99,6 +100,38 @@ void TestCheckCommand::missingEntryPoints()
     others.removeOne(QStringLiteral("exports"));
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), sortedNames(others));
     QCOMPARE(run.summary, summaryLine(0, 1, int(others.size())));
+
+    // Why it is missing, as far as the exports tell: a note of the exports check.
+    const CheckRun misspelt = runCheck({QStringLiteral(FIXTURE_MISSPELT_PATH), QStringLiteral("--only"),
+                                        QStringLiteral("exports")});
+    QVERIFY2(misspelt.exitCode == 4, misspelt.transcript());
+    QVERIFY2(misspelt.out.contains(
+                 QStringLiteral("  note: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?\n")),
+             misspelt.transcript());
+}
+
+void TestCheckCommand::dllReadWithoutWine()
+{
+    // No Wine here: the DLLs cannot run, their export tables are read.
+    QProcessEnvironment noWine = QProcessEnvironment::systemEnvironment();
+    noWine.insert(QStringLiteral("ITEMBENCH_WINE"), QStringLiteral("/nonexistent/wine"));
+    QStringList others = allCheckNames();
+    others.removeOne(QStringLiteral("exports"));
+
+    const CheckRun good = runCheck({QStringLiteral(WINDOWS_FIXTURE_DIR "/item_fixture_echo_32.dll")}, 120000, noWine);
+    QVERIFY2(good.exitCode == 0, good.transcript());
+    QCOMPARE(good.statusOf.value(QStringLiteral("exports")), QStringLiteral("passed"));
+    QCOMPARE(good.checksWith(QStringLiteral("not applicable")), sortedNames(others));
+    QCOMPARE(good.reasonOf.value(QStringLiteral("texts")), QStringLiteral("the DLL cannot run here: Wine is not installed"));
+
+    const CheckRun decorated =
+        runCheck({QStringLiteral(WINDOWS_FIXTURE_DIR "/item_fixture_decorated_32.dll")}, 120000, noWine);
+    QVERIFY2(decorated.exitCode == 4, decorated.transcript());
+    QCOMPARE(decorated.statusOf.value(QStringLiteral("exports")), QStringLiteral("failed"));
+    QVERIFY2(decorated.out.contains(QStringLiteral("  note: PrepareStartT is exported as the decorated name "
+                                                   "PrepareStartT@36: link with --kill-at (or use "
+                                                   "item_module_add_plugin)\n")),
+             decorated.transcript());
 }
 
 void TestCheckCommand::helpListsEveryCheck()
@@ -107,6 +140,18 @@ void TestCheckCommand::helpListsEveryCheck()
     QCOMPARE(run.exitCode, 0);
     for (const QString &name : allCheckNames())
         QVERIFY2(run.out.contains(QStringLiteral("\n  ") + name + QLatin1Char(' ')), qPrintable(name));
+    // --list gives the same lines and nothing else, with or without a library.
+    for (const QStringList &arguments : {QStringList{"--list"}, QStringList{"--list", "/nonexistent/lib.so"}}) {
+        const CheckRun list = runCheck(arguments);
+        QCOMPARE(list.exitCode, 0);
+        const QStringList lines = list.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Every check run by default, and memcheck, run only when asked for.
+        QCOMPARE(lines.size(), allCheckNames().size() + 1);
+        QVERIFY2(lines.constLast().startsWith(QStringLiteral("  memcheck ")), qPrintable(list.out));
+        for (const QString &line : lines)
+            QVERIFY2(run.out.contains(QLatin1Char('\n') + line + QLatin1Char('\n')), qPrintable(line));
+        QCOMPARE(list.err, QString());
+    }
     QVERIFY(run.out.contains(QStringLiteral("4  entry points are missing")));
 }
 

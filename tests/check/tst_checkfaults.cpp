@@ -45,6 +45,7 @@ private slots:
     void misbehavingModuleFailsItsCheck();
     void windowThatCannotBeAnswered_data();
     void windowThatCannotBeAnswered();
+    void repeatedRounds();
 };
 
 void TestCheckFaults::goodModulePassesEveryCheck_data()
@@ -78,30 +79,34 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     // A module that fails with the design values gives the inputs check
     // nothing of its own to say.
     QTest::addColumn<QStringList>("notApplicable");
+    QTest::addColumn<QStringList>("notes"); // parts of lines among the notes
     const QStringList none;
     const QStringList inputs{QStringLiteral("inputs")};
 
     QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
-                               << QStringLiteral("GetMyQuestion returned a null pointer")
-                               << inputs;
+                               << QStringLiteral("GetMyQuestion returned a null pointer") << inputs << none;
     QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
                                        << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units")
-                                       << inputs;
+                                       << inputs << none;
     QTest::newRow("ignores-item-limit") << QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT) << QStringLiteral("item-limit")
-                                        << QStringLiteral("did not end by itself")
-                                        << none;
+                                        << QStringLiteral("did not end by itself") << none << none;
     QTest::newRow("leave-returns-done") << QStringLiteral(FAULTY_LEAVE_RETURNS_DONE) << QStringLiteral("answers")
                                         << QStringLiteral("leave with lesson type 0: the window ended with 1, not 5")
-                                        << none;
+                                        << none << none;
     QTest::newRow("keeps-state") << QStringLiteral(FAULTY_KEEPS_STATE) << QStringLiteral("reload")
                                  << QStringLiteral("state survives a release: on load 2 GetMyReturnIntValue2 gave 1, on load 1 0")
-                                 << none;
+                                 << none << none;
     QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
                                    << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm")
-                                   << none;
-    QTest::newRow("getter-crash") << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
-                                  << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV)")
-                                  << inputs;
+                                   << none << none;
+    // The place of a crash is named, and its backtrace follows in the notes.
+    QTest::newRow("getter-crash")
+        << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
+        << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV, fault address 0x0, "
+                          "in GetMyCorrectAnswer (libfaulty_getter_crash.so+0x")
+        << inputs
+        << QStringList{QStringLiteral("note: backtrace of the crash in GetMyCorrectAnswer:"),
+                       QStringLiteral("note: #0 GetMyCorrectAnswer (libfaulty_getter_crash.so+0x")};
 }
 
 void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
@@ -110,6 +115,7 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QFETCH(QString, failingCheck);
     QFETCH(QString, reason);
     QFETCH(QStringList, notApplicable);
+    QFETCH(QStringList, notes);
 
     const CheckRun run = runCheck(QStringList{library} + kLeftOut + kFewerInputs);
     QVERIFY2(run.exitCode == 1, run.transcript());
@@ -118,6 +124,8 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck()
     QCOMPARE(run.statusOf.size(), expectedCheckNames().size());
     QCOMPARE(run.checksWith(QStringLiteral("not applicable")), notApplicable);
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
+    for (const QString &note : notes)
+        QVERIFY2(run.out.contains(note), run.transcript());
     QCOMPARE(run.summary, summaryLine(int(expectedCheckNames().size() - notApplicable.size()) - 1, 1,
                                       int(notApplicable.size())));
 }
@@ -208,6 +216,24 @@ void TestCheckFaults::windowThatCannotBeAnswered()
     QVERIFY2(run.exitCode == (status == QLatin1String("failed") ? 1 : 0), run.transcript());
     QCOMPARE(run.statusOf.value(QStringLiteral("answers")), status);
     QVERIFY2(run.reasonOf.value(QStringLiteral("answers")).contains(reason), run.transcript());
+}
+
+void TestCheckFaults::repeatedRounds()
+{
+    const QStringList twice{QStringLiteral("--only"), QStringLiteral("exports,texts"), QStringLiteral("--repeat"),
+                            QStringLiteral("2")};
+    const CheckRun good = runCheck(QStringList{QStringLiteral(ITEM_MODULE_PLUGIN_PATH)} + twice);
+    QVERIFY2(good.exitCode == 0, good.transcript());
+    QCOMPARE(good.checksWith(QStringLiteral("passed")), (QStringList{"exports", "texts"}));
+    QVERIFY2(good.out.contains(QStringLiteral("  note: passed in all 2 rounds\n")), good.transcript());
+
+    const CheckRun crashing = runCheck(QStringList{QStringLiteral(FAULTY_GETTER_CRASH)} + twice);
+    QVERIFY2(crashing.exitCode == 1, crashing.transcript());
+    QCOMPARE(crashing.checksWith(QStringLiteral("failed")), QStringList{"texts"});
+    QVERIFY2(crashing.reasonOf.value(QStringLiteral("texts"))
+                 .startsWith(QStringLiteral("failed in 2 of 2 rounds; first: after ok: crashed in GetMyCorrectAnswer")),
+             crashing.transcript());
+    QCOMPARE(crashing.summary, summaryLine(1, 1, 0));
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)

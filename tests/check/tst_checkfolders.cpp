@@ -205,7 +205,9 @@ void TestCheckFolders::mixedFolder()
     QCOMPARE(lines.value(QStringLiteral("no-result.so")),
              QStringLiteral("0 passed, 1 failed, 1 not applicable\nexports: failed \u2014 missing or not code: GetMyResult"));
     QCOMPARE(lines.value(QStringLiteral("notes.so")), QStringLiteral("not checked \u2014 not an ELF or PE file"));
-    QCOMPARE(lines.value(QStringLiteral("arm64.dll")), QStringLiteral("not checked \u2014 PE DLL for another machine (0xaa64)"));
+    QCOMPARE(lines.value(QStringLiteral("arm64.dll")),
+             QStringLiteral("not checked \u2014 a Windows DLL for another machine (PE machine 0xaa64); this bench runs "
+                            "x86-64 Linux libraries and 32- and 64-bit Windows DLLs"));
     // The loader itself breaks on a library cut short: each check fails.
     QVERIFY2(lines.value(QStringLiteral("truncated.so")).startsWith(QStringLiteral("0 passed, 2 failed, 0 not applicable\n")),
              run.transcript());

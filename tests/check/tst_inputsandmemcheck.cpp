@@ -62,7 +62,7 @@ void TestInputsAndMemcheck::longTextCrashIsNamedAndReplayed()
     // Exactly one edge case breaks it, named by field and value.
     QVERIFY2(reason.contains(QRegularExpression(
                  QStringLiteral("^edge case \\d+ of \\d+, Text = 65535 units \"я+\\.\\.\\.\" \\(65535 characters\\): "
-                                "crashed in PrepareAndShowModal \\(signal 11, SIGSEGV\\)$"))),
+                                "crashed in PrepareAndShowModal \\(signal 11, SIGSEGV(, [^\\n]*)?\\)$"))),
              run.transcript());
 
     const QString command = replayCommand(run);

@@ -5,6 +5,7 @@
 #include "SpinEdit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,6 +119,10 @@ private slots:
     void inputsFileReplaysTheRecord();
     void inputsFileErrors_data();
     void inputsFileErrors();
+    void crashPlace();
+    void inProcess();
+    void missingEntryPointHints_data();
+    void missingEntryPointHints();
     void junitFile_data();
     void junitFile();
     void repeatLoadsAfreshEachRun();
@@ -238,8 +243,15 @@ void TestRunCommand::exitCodes()
     if (error.isEmpty()) {
         QCOMPARE(run.err, QString());
     } else {
-        QCOMPARE(run.errLines().size(), 1);
-        QVERIFY2(QRegularExpression(error).match(run.errLines().first()).hasMatch(), qPrintable(run.err));
+        // One finding; a crash adds its backtrace below it.
+        QVERIFY2(QRegularExpression(error).match(run.errLines().value(0)).hasMatch(), qPrintable(run.err));
+        const QStringList more = run.errLines().mid(1);
+        if (!more.isEmpty()) {
+            QCOMPARE(exitCode, 5);
+            QCOMPARE(more.first(), QStringLiteral("itembench run: backtrace of the crashed thread:"));
+            for (const QString &frame : more.mid(1))
+                QVERIFY2(frame.startsWith(QStringLiteral("itembench run:   #")), qPrintable(run.err));
+        }
     }
     // Nothing but the report on standard output, and that only for a run
     // that got to its end.
@@ -512,12 +524,107 @@ void TestRunCommand::inputsFileErrors()
     QVERIFY2(run.errLines().first().contains(error), qPrintable(run.err));
 }
 
+void TestRunCommand::crashPlace()
+{
+    const QString library = QStringLiteral(FIXTURE_CRASH_PLACE_PATH);
+    const QString place = QStringLiteral("crashHere \\(libitem_fixture_crash_place.so\\+0x[0-9a-f]+\\) "
+                                         ".*/fixture_crash_place.c:[0-9]+");
+
+    const Finished text = itembench({"run", library});
+    QCOMPARE(text.exitCode, 5);
+    const QStringList lines = text.errLines();
+    QVERIFY2(lines.size() >= 5, qPrintable(text.err));
+    QVERIFY2(QRegularExpression(QStringLiteral("^itembench run: the module crashed in PrepareAndShowModal: "
+                                               "signal 11 \\(SIGSEGV, .*\\), fault address 0x10, in ")
+                                + place + QLatin1Char('$'))
+                 .match(lines[0])
+                 .hasMatch(),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("itembench run: backtrace of the crashed thread:"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^itembench run:   #0 ") + place + QLatin1Char('$')).match(lines[2]).hasMatch(),
+             qPrintable(lines[2]));
+    QVERIFY2(lines[3].startsWith(QStringLiteral("itembench run:   #1 reachCrash (libitem_fixture_crash_place.so+0x")),
+             qPrintable(lines[3]));
+    QVERIFY2(lines[4].startsWith(QStringLiteral("itembench run:   #2 PrepareAndShowModal (")), qPrintable(lines[4]));
+
+    const Finished json = itembench({"run", library, "--format", "json"});
+    QCOMPARE(json.exitCode, 5);
+    const QJsonObject crash = parseObject(json.out)["failure"].toObject()["crash"].toObject();
+    QCOMPARE(crash["code"].toInt(), 11);
+    QCOMPARE(crash["faultAddress"].toString(), QStringLiteral("0x10"));
+    const QJsonArray backtrace = crash["backtrace"].toArray();
+    QVERIFY(backtrace.size() >= 3);
+    const QJsonObject top = backtrace[0].toObject();
+    QCOMPARE(top["function"].toString(), QStringLiteral("crashHere"));
+    QCOMPARE(QFileInfo(top["module"].toString()).fileName(), QStringLiteral("libitem_fixture_crash_place.so"));
+    QVERIFY(top["offset"].toString().startsWith(QStringLiteral("0x")));
+    QVERIFY(top["file"].toString().endsWith(QStringLiteral("/fixture_crash_place.c")));
+    QVERIFY(top["line"].toInt() > 0);
+    QCOMPARE(backtrace[1].toObject()["function"].toString(), QStringLiteral("reachCrash"));
+    QCOMPARE(crash["place"].toString(), json.errLines().value(2).mid(QStringLiteral("itembench run:   #0 ").size()));
+}
+
+void TestRunCommand::inProcess()
+{
+    // The module runs in the command's own process: its report is the same,
+    const Finished run = itembench({"run", "--in-process", FIXTURE_PLUGIN_PATH});
+    QCOMPARE(run.err, QString());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.outLines().size(), 16);
+    // and its crash is the command's, as a debugger on itembench would see it.
+    QProcess crashing;
+    crashing.start(QStringLiteral(ITEMBENCH_PATH), {"run", "--in-process", FIXTURE_CRASH_PLACE_PATH});
+    QVERIFY(crashing.waitForFinished(60000));
+    QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+
+    const Finished missing = itembench({"run", "--in-process", FIXTURE_MISSPELT_PATH});
+    QCOMPARE(missing.exitCode, 4);
+    QCOMPARE(missing.errLines().value(1),
+             QStringLiteral("itembench run: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?"));
+
+    const Finished both = itembench({"run", "--in-process", "--built-in"});
+    QCOMPARE(both.exitCode, 2);
+    QVERIFY2(both.err.contains(QStringLiteral("--in-process is for a LIBRARY")), qPrintable(both.err));
+}
+
+void TestRunCommand::missingEntryPointHints_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("hint"); // one of the lines after the finding
+
+    QTest::newRow("misspelt") << QStringLiteral(FIXTURE_MISSPELT_PATH)
+                              << "itembench run: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?";
+    QTest::newRow("C++ names") << QStringLiteral(FIXTURE_WITHOUT_EXTERN_C_PATH)
+                               << "itembench run: PrepareStartT is exported as the C++ name "
+                                  "_Z13PrepareStartT14TMyStartRecord: declared without extern \"C\"; include "
+                                  "item_module_api.h";
+    QTest::newRow("nothing exported")
+        << QStringLiteral(FIXTURE_HIDDEN_PATH)
+        << "itembench run: the library exports no function at all: built with hidden visibility, the entry points "
+           "lack the header's export macro (ITEM_EXPORT from item_module_api.h)";
+}
+
+void TestRunCommand::missingEntryPointHints()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, hint);
+    const Finished run = itembench({"run", library});
+    QCOMPARE(run.exitCode, 4);
+    QVERIFY2(run.errLines().value(0).contains(QStringLiteral(" lacks the entry points ")), qPrintable(run.err));
+    QVERIFY2(run.errLines().mid(1).contains(hint), qPrintable(run.err));
+
+    const Finished json = itembench({"run", library, "--format", "json"});
+    QStringList findings;
+    for (const QJsonValue &finding : parseObject(json.out)["failure"].toObject()["findings"].toArray())
+        findings << QStringLiteral("itembench run: ") + finding.toString();
+    QCOMPARE(findings, run.errLines());
+}
+
 void TestRunCommand::jsonOfFailedRun()
 {
     const Finished run = itembench({"run", FIXTURE_MISBEHAVING_PATH, "--format", "json"},
                                    withVariables({"ITEMBENCH_FIXTURE_MISBEHAVE=segv@PrepareAndShowModal"}));
     QCOMPARE(run.exitCode, 5);
-    QCOMPARE(run.errLines().size(), 1);
     const QJsonObject json = parseObject(run.out);
     QCOMPARE(json["status"].toString(), QStringLiteral("crashed"));
     QCOMPARE(json["exitCode"].toInt(), 5);
@@ -630,11 +737,17 @@ void TestRunCommand::repeatAsJsonArray()
         QCOMPARE(runs[i].toObject()["run"].toInt(), i + 1);
         QCOMPARE(runs[i].toObject()["failure"].toObject()["call"].toString(), QStringLiteral("DestroyMyDLGForm"));
     }
-    // One line per failed run, then the summary.
-    QCOMPARE(run.errLines().size(), 3);
-    QVERIFY(run.errLines()[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
-    QVERIFY(run.errLines()[1].startsWith("itembench run: run 2: "));
-    QCOMPARE(run.errLines()[2],
+    // One line per failed run, each crash's backtrace below it, then the summary.
+    QStringList findings;
+    for (const QString &line : run.errLines()) {
+        if (!line.contains(QStringLiteral(": backtrace of the crashed thread:")) && !line.contains(QStringLiteral(":   #")))
+            findings << line;
+    }
+    QCOMPARE(findings.size(), 3);
+    QVERIFY(findings[0].startsWith("itembench run: run 1: the module crashed in DestroyMyDLGForm"));
+    QVERIFY(findings[1].startsWith("itembench run: run 2: "));
+    QVERIFY(run.errLines().contains(QStringLiteral("itembench run: run 2: backtrace of the crashed thread:")));
+    QCOMPARE(findings[2],
              QStringLiteral("itembench run: 2 runs of libitem_fixture_misbehaving.so: 2 crashed; exit status 5"));
 }
 

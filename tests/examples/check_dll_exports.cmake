@@ -2,7 +2,7 @@
 # by their plain names (no stdcall @N decoration). Run with
 # -DOBJDUMP=<a MinGW objdump> -DLIBRARY=<path>.
 if(NOT OBJDUMP)
-    message(FATAL_ERROR "no i686-w64-mingw32-objdump found: install binutils-mingw-w64-i686")
+    message(FATAL_ERROR "no MinGW objdump found: install binutils-mingw-w64-i686 and binutils-mingw-w64-x86-64")
 endif()
 execute_process(
     COMMAND ${OBJDUMP} -p ${LIBRARY}

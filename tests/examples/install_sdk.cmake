@@ -19,7 +19,8 @@ foreach(file IN ITEMS
         ${DATADIR}/cmake/ItemModule/ItemModuleConfig.cmake
         ${DATADIR}/cmake/ItemModule/ItemModuleConfigVersion.cmake
         ${DATADIR}/cmake/ItemModule/item_module_exports.map
-        ${DATADIR}/cmake/ItemModule/toolchain-mingw-i686.cmake)
+        ${DATADIR}/cmake/ItemModule/toolchain-mingw-i686.cmake
+        ${DATADIR}/cmake/ItemModule/toolchain-mingw-x86_64.cmake)
     if(NOT EXISTS ${PREFIX}/${file})
         list(APPEND missing ${file})
     endif()

@@ -86,8 +86,11 @@ void TestBenchIsolation::misbehavingModule_data()
 {
     QTest::addColumn<QByteArray>("misbehave");
     QTest::addColumn<QStringList>("said");
+    // The place and the backtrace come after the message, as its details.
     QTest::newRow("segv in PrepareAndShowModal")
-        << QByteArray("segv@PrepareAndShowModal") << QStringList{"SIGSEGV (11)", "PrepareAndShowModal"};
+        << QByteArray("segv@PrepareAndShowModal")
+        << QStringList{"SIGSEGV (11)", "PrepareAndShowModal", "; место: ", "(libitem_fixture_misbehaving.so+0x",
+                       "\n\nАдрес сбоя: 0x0\nСтек вызовов упавшего потока:\n#0 "};
     QTest::newRow("segv in a getter") << QByteArray("segv@GetMyCorrectAnswer")
                                       << QStringList{"SIGSEGV (11)", "GetMyCorrectAnswer"};
     QTest::newRow("abort") << QByteArray("abort@PrepareAndShowModal")

@@ -20,11 +20,16 @@
  * started, one a line.
  * Unset, it behaves: PrepareAndShowModal returns 1, the text getters "",
  * the others 0.
+ *
+ * Built with FIXTURE_MISSPELT, it exports GetMyCorectAnswer instead of
+ * GetMyCorrectAnswer.
  */
 #define _GNU_SOURCE
 
 #include "item_module_api.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,15 +37,27 @@
 
 static const ItemChar16 emptyText[1] = {0};
 
+/* Returns once the child runs `sleep`, so that whoever looks at it then
+ * sees the program, not a copy of the host: the pipe's write end closes
+ * on exec. */
 static void start(const char *seconds, int ownSession)
 {
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0)
+        return;
     const pid_t child = fork();
     if (child == 0) {
+        close(started[0]);
         if (ownSession)
             setsid();
         execlp("sleep", "sleep", seconds, (char *)NULL);
         _exit(127);
     }
+    close(started[1]);
+    char ignored;
+    while (child > 0 && read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
     const char *pidFile = getenv("ITEMBENCH_FIXTURE_PIDFILE");
     FILE *file = pidFile && child > 0 ? fopen(pidFile, "a") : NULL;
     if (file) {
@@ -157,7 +174,12 @@ ITEM_EXPORT int32_t ITEM_CALL DestroyMyDLGForm(void)
 TEXT_GETTER(GetMyQuestion)
 TEXT_GETTER(GetMyScriptForReturn)
 TEXT_GETTER(GetMyEntAnswer)
+#ifdef FIXTURE_MISSPELT
+/* The usual slip: one letter short. */
+TEXT_GETTER(GetMyCorectAnswer)
+#else
 TEXT_GETTER(GetMyCorrectAnswer)
+#endif
 NUMBER_GETTER(GetMyReturnIntValue1)
 NUMBER_GETTER(GetMyReturnIntValue2)
 NUMBER_GETTER(GetMyResult)

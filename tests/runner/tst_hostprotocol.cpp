@@ -63,6 +63,18 @@ QList<HostMessage> sampleHostMessages()
     m.code = 0xC0000005u;
     m.text = QStringLiteral("access violation");
     messages << m;
+    m = hostOf(IHP_MSG_CRASH);
+    m.call = IHP_CALL_GetMyQuestion;
+    m.crash.code = 11;
+    m.crash.detail = 1;
+    m.crash.faultAddress = 0x10;
+    m.crash.addresses = {0x7f0000001234ull, 0x7f0000005678ull};
+    m.crash.moduleMap = "7f0000000000-7f0000010000 r-xp 00000000 08:01 42 /tmp/lib x.so\n";
+    messages << m;
+    m = hostOf(IHP_MSG_CRASH);
+    m.crash = HostCrash{}; // no address known, no frames, no map
+    m.crash.code = 6;
+    messages << m;
     m = hostOf(IHP_MSG_STATE);
     m.state = HostState{0xFFFFFFFFFFull, 1, 3};
     messages << m;
@@ -225,6 +237,9 @@ void TestHostProtocol::eachSideRefusesTheOthersMessages()
 void TestHostProtocol::garbageLengthsAreRefusedUpFront_data()
 {
     QTest::addColumn<QByteArray>("body");
+    // More addresses than a crash report may carry.
+    QTest::newRow("crash with 65 addresses")
+        << bodyOf(FrameWriter(IHP_MSG_CRASH).u16(0).u32(11).u32(0).u32(0).u64(0).u32(IHP_MAX_CRASH_FRAMES + 1).frame());
     // A text count far beyond the frame: refused before any allocation.
     QTest::newRow("text count 0xFFFFFFFF")
         << bodyOf(FrameWriter(IHP_MSG_ERROR).u32(IHP_TEXT_OK).u32(0xFFFFFFFFu).frame());

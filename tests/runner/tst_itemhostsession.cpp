@@ -10,6 +10,7 @@
 #include "ManualClock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -27,6 +28,8 @@ const QString kItemModulePlugin = QStringLiteral(ITEM_MODULE_PLUGIN_PATH);
 const QString kEchoFixture = QStringLiteral(FIXTURE_PLUGIN_PATH);
 const QString kMisbehaving = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
 const QString kDataEntryPoints = QStringLiteral(FIXTURE_DATA_ENTRY_POINTS_PATH);
+const QString kCrashPlace = QStringLiteral(FIXTURE_CRASH_PLACE_PATH);
+const QString kCrashPlaceSource = QStringLiteral(FIXTURE_CRASH_PLACE_SOURCE);
 
 const char *const kMisbehaveVariable = "ITEMBENCH_FIXTURE_MISBEHAVE";
 
@@ -53,6 +56,28 @@ IsolatedRunRequest requestFor(const QString &path)
 }
 
 // Whether a process of that id is still there (reaped processes are not).
+// The line of the fixture's source that holds marker.
+int sourceLine(const QString &path, const QByteArray &marker)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(marker))
+            return int(i + 1);
+    }
+    return -1;
+}
+
+QStringList functionsOf(const QList<StackFrame> &frames)
+{
+    QStringList names;
+    for (const StackFrame &frame : frames)
+        names << frame.function;
+    return names;
+}
+
 bool processExists(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
@@ -137,6 +162,8 @@ private slots:
     void longTextsCrossWhole();
     void misbehavingModule_data();
     void misbehavingModule();
+    void crashPlace_data();
+    void crashPlace();
     void spinningModuleAskedUntilEnded();
     void callTimeLimit();
     void dataExportedUnderEntryNames();
@@ -278,6 +305,74 @@ void TestItemHostSession::misbehavingModule()
     QCOMPARE(::kill(-pid_t(pid), 0), -1);
 }
 
+void TestItemHostSession::crashPlace_data()
+{
+    QTest::addColumn<int>("id"); // the item's ID: 0 calls GetMyQuestion, which aborts
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("call");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QByteArray>("marker");
+    QTest::addColumn<QStringList>("callers"); // in order, below the crashing function
+    QTest::addColumn<bool>("faultAddressKnown");
+
+    QTest::newRow("write to 0x10") << 1 << SIGSEGV << int(IHP_CALL_PrepareAndShowModal) << "crashHere"
+                                   << QByteArray("/* the crash */")
+                                   << QStringList{"reachCrash", "PrepareAndShowModal"} << true;
+    QTest::newRow("abort() in a getter") << 0 << SIGABRT << int(IHP_CALL_GetMyQuestion) << "abortHere"
+                                         << QByteArray("/* the abort */") << QStringList{"GetMyQuestion"}
+                                         << false;
+}
+
+void TestItemHostSession::crashPlace()
+{
+    QFETCH(int, id);
+    QFETCH(int, signal);
+    QFETCH(int, call);
+    QFETCH(QString, function);
+    QFETCH(QByteArray, marker);
+    QFETCH(QStringList, callers);
+    QFETCH(bool, faultAddressKnown);
+
+    IsolatedRunRequest request = requestFor(kCrashPlace);
+    // ID 1 makes PrepareAndShowModal write to 0x10; the abort is met by
+    // calling GetMyQuestion on its own.
+    request.item.ID = id;
+    const IsolatedRunOutcome outcome = id == 0 ? [&] {
+        std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), nullptr);
+        IsolatedRunOutcome result;
+        if (!host || !host->load(kCrashPlace) || host->call(IHP_CALL_GetMyQuestion))
+            return result;
+        result.status = IsolatedRunOutcome::Status::HostFailed;
+        result.failure = host->failure();
+        return result;
+    }() : runIsolated(request);
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::HostFailed);
+    const HostFailure &failure = outcome.failure;
+    QCOMPARE(failure.kind, HostFailure::Kind::Signal);
+    QCOMPARE(failure.signal, signal);
+    QCOMPARE(hostCallName(failure.call), hostCallName(call));
+    QVERIFY(failure.crash);
+    const HostCrash &crash = *failure.crash;
+    QCOMPARE(crash.code, std::uint32_t(signal));
+    QCOMPARE(crash.faultAddress.has_value(), faultAddressKnown);
+    if (faultAddressKnown)
+        QCOMPARE(*crash.faultAddress, std::uint64_t(0x10));
+
+    // abort() crashes in the C library: the first frame of the module's
+    // own is what an author looks for.
+    const QStringList functions = functionsOf(crash.frames);
+    const qsizetype at = functions.indexOf(function);
+    QVERIFY2(at >= 0, qPrintable(functions.join(QStringLiteral(", "))));
+    const StackFrame &place = crash.frames[at];
+    QCOMPARE(place.module, QFileInfo(kCrashPlace).canonicalFilePath());
+    QVERIFY(place.moduleOffset > 0 && place.moduleOffset < std::uint64_t(QFileInfo(kCrashPlace).size()));
+    QCOMPARE(QFileInfo(place.file).fileName(), QFileInfo(kCrashPlaceSource).fileName());
+    QCOMPARE(place.line, sourceLine(kCrashPlaceSource, marker));
+    QVERIFY2(place.text().startsWith(function + QStringLiteral(" (libitem_fixture_crash_place.so+0x")),
+             qPrintable(place.text()));
+    QCOMPARE(functions.mid(at + 1, callers.size()), callers);
+}
+
 void TestItemHostSession::spinningModuleAskedUntilEnded()
 {
     qputenv(kMisbehaveVariable, "spin@PrepareAndShowModal");
@@ -404,9 +499,10 @@ void TestItemHostSession::windowWaitingForAPersonKeepsBeating()
     // The window waits several silences long before its answer comes; its
     // modal loop beats all along, so nobody is asked about a hang.
     IsolatedRunRequest request = requestFor(kItemModulePlugin);
-    request.host.notRespondingAfterMs = 500;
+    // Silences long enough that a loaded machine's scheduling is no silence.
+    request.host.notRespondingAfterMs = 1500;
     request.item.answer = IHP_ANSWER_OK;
-    request.item.answerAfterMs = 2000;
+    request.item.answerAfterMs = 5000;
     bool asked = false;
     request.host.endWhenNotResponding = [&](int) { return asked = true; };
     const IsolatedRunOutcome outcome = runIsolated(request);

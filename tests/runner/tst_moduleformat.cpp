@@ -73,18 +73,24 @@ void TestModuleFormat::kinds_data()
                                     << "ELF file, not a shared object";
     QTest::newRow("ELF relocatable object") << elf(ELFCLASS64, ET_REL, EM_X86_64) << -1
                                             << "ELF file, not a shared object";
-    QTest::newRow("ELF for aarch64") << elf(ELFCLASS64, ET_DYN, EM_AARCH64) << -1 << "ELF for another machine";
-    QTest::newRow("ELF for i386") << elf(ELFCLASS32, ET_DYN, EM_386) << -1 << "ELF for another machine";
+    QTest::newRow("ELF for aarch64")
+        << elf(ELFCLASS64, ET_DYN, EM_AARCH64) << -1
+        << "a 64-bit ARM64 Linux library (ELF class 2, machine 183); this bench runs x86-64 Linux libraries and 32- "
+           "and 64-bit Windows DLLs";
+    QTest::newRow("ELF for i386") << elf(ELFCLASS32, ET_DYN, EM_386) << -1
+                                  << "a 32-bit x86 Linux library (ELF class 1, machine 3); this bench runs x86-64 "
+                                     "Linux libraries and 32- and 64-bit Windows DLLs";
     QTest::newRow("ELF cut after its magic") << QByteArray("\x7f" "ELF\x02\x01") << -1 << "too short";
     QByteArray bigEndian = elf(ELFCLASS64, ET_DYN, EM_X86_64);
     bigEndian[EI_DATA] = ELFDATA2MSB;
-    QTest::newRow("ELF big-endian") << bigEndian << -1 << "ELF for another machine";
+    QTest::newRow("ELF big-endian") << bigEndian << -1
+                                    << "a 64-bit big-endian Linux library for another machine (ELF class 2, machine 15872)";
 
     QTest::newRow("PE DLL i386") << pe(0x014c, kDll) << int(HostKind::Windows32) << QString();
     QTest::newRow("PE DLL x86-64") << pe(0x8664, kDll) << int(HostKind::Windows64) << QString();
     QTest::newRow("PE DLL far into the file") << pe(0x8664, kDll, 0x2000) << int(HostKind::Windows64) << QString();
     QTest::newRow("PE executable") << pe(0x014c, kExe) << -1 << "PE executable, not a DLL";
-    QTest::newRow("PE DLL for ARM64") << pe(0xaa64, kDll) << -1 << "PE DLL for another machine (0xaa64)";
+    QTest::newRow("PE DLL for ARM64") << pe(0xaa64, kDll) << -1 << "a Windows DLL for another machine (PE machine 0xaa64); this bench runs";
     QByteArray cutCoff = pe(0x014c, kDll);
     cutCoff.chop(4);
     QTest::newRow("PE cut inside its COFF header") << cutCoff << -1 << "not an ELF or PE file";

@@ -326,6 +326,14 @@ void TestWindowsModules::accessViolationNamesCallAndCode()
     QVERIFY2(run.failure.detail.contains(QStringLiteral("access violation")), qPrintable(run.failure.detail));
     QVERIFY2(run.failure.detail.contains(QStringLiteral("item_fixture_fault_%1.dll+0x").arg(bits)),
              qPrintable(run.failure.detail));
+    // The backtrace starts where the description says, as module+offset.
+    QVERIFY(run.failure.crash);
+    const HostCrash &crash = *run.failure.crash;
+    QCOMPARE(crash.faultAddress, std::optional<std::uint64_t>(0));
+    QVERIFY(!crash.frames.isEmpty());
+    const QString place = crash.frames.first().place();
+    QVERIFY2(place.startsWith(QStringLiteral("item_fixture_fault_%1.dll+0x").arg(bits)), qPrintable(place));
+    QVERIFY2(run.failure.detail.endsWith(QStringLiteral(" at ") + place), qPrintable(run.failure.detail + " / " + place));
     // The getters before the faulting one answered.
     QCOMPARE(run.values.returnIntValue1, std::numeric_limits<std::int32_t>::min());
 }

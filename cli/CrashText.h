@@ -1,0 +1,18 @@
+#pragma once
+
+// Where a module crashed, in the command line's words: a phrase for the
+// one-line finding, the backtrace one frame a line, and JSON.
+
+#include "ItemHostSession.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+// ", fault address 0x0, in crash_here (libx.so+0x11a9) /src/x.c:12"; empty
+// without a crash report.
+QString crashPlacePhrase(const std::optional<HostCrash> &crash);
+// "#0 crash_here (libx.so+0x11a9) /src/x.c:12", one a frame.
+QStringList crashBacktraceLines(const std::optional<HostCrash> &crash);
+// {"faultAddress": "0x0" | null, "place": ..., "backtrace": [...]}
+QJsonObject crashJson(const HostCrash &crash);
