@@ -99,8 +99,9 @@ bool isWineOwn(qint64 pid)
             && arguments.at(i + 1) == "--keep-warm")
             return true;
     }
-    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe", "explorer.exe",
-                                           "rpcss.exe",    "svchost.exe",    "wineboot.exe", "conhost.exe"};
+    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe",
+                                           "explorer.exe", "rpcss.exe",      "svchost.exe",
+                                           "wineboot.exe", "conhost.exe",    "winemenubuilder.exe"};
     if (!program.startsWith(QLatin1String("c:\\windows\\system32\\")))
         return false;
     for (const char *service : services) {
