@@ -14,6 +14,7 @@
 #include "RunInputs.h"
 #include "ScriptedAnswer.h"
 #include "SettingsPath.h"
+#include "WineHost.h"
 #include "WinePrefixDialog.h"
 #include "ui_FormMain.h"
 
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QSaveFile>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QTextCursor>
@@ -174,6 +176,23 @@ void TFormMain::closeEvent(QCloseEvent *event)
         SaveMyParam(settingsPath_);
     // The window closes whatever became of the settings.
     event->accept();
+}
+
+void TFormMain::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (painted_)
+        return;
+    painted_ = true;
+    // A host for the module the settings name, started once the window is
+    // on screen so that the window does not wait for it; not where Wine's
+    // environment would first have to be made (a minute, with a dialog):
+    // that waits for the first run.
+    QTimer::singleShot(0, this, [this] {
+        const std::optional<HostKind> kind = hostKindOfFile(fnMyDLLFN, nullptr);
+        if (kind && (*kind == HostKind::Linux || QFileInfo::exists(winePrefixPath() + QStringLiteral("/system.reg"))))
+            startWarmHost();
+    });
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
@@ -409,7 +428,9 @@ void TFormMain::startWarmHost()
         return;
     if (warmHost_ && warmHost_->kind() == *kind && !warmHost_->hasFailed())
         return;
-    warmHost_ = ItemHostSession::launch(*kind, hostOptions());
+    HostOptions options = hostOptions();
+    options.prepareFirstWindow = true;
+    warmHost_ = ItemHostSession::launch(*kind, options);
 }
 
 void TFormMain::SpeedButton1Click()

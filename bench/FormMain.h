@@ -74,6 +74,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -96,6 +97,7 @@ private:
     bool settingsUnreadableAtStart_ = false;
     LibraryRunOptions libraryRun_;
     std::unique_ptr<ItemHostSession> warmHost_;
+    bool painted_ = false;
     // Wine's first-use preparation, shown over this window.
     std::unique_ptr<WinePrefixDialog> winePrefixDialog_;
     QImage lastWindowPicture_;

@@ -13,6 +13,8 @@ HostCommand linuxHost(const HostOptions &options)
                                                          : options.linuxHostProgram;
     command.arguments = {QLatin1String(kItemHostOption), QLatin1String(kHeartbeatOption),
                          QString::number(options.heartbeatIntervalMs)};
+    if (options.prepareFirstWindow)
+        command.arguments << QLatin1String(kPrepareWindowOption);
     if (!options.linuxHostWrapper.isEmpty()) {
         command.arguments = options.linuxHostWrapper.mid(1) + QStringList{command.program} + command.arguments;
         command.program = options.linuxHostWrapper.constFirst();
@@ -32,6 +34,8 @@ std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options
         std::optional<WineHostCommand> wine = windowsHostCommand(kind, options.heartbeatIntervalMs, whyNot);
         if (!wine)
             return std::nullopt;
+        if (options.prepareFirstWindow)
+            wine->arguments << QLatin1String(kPrepareWindowOption);
         return HostCommand{wine->program, wine->arguments, wine->environment};
     }
     }

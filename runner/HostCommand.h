@@ -22,6 +22,8 @@ struct HostCommand {
 // that sets its heartbeat interval.
 inline constexpr const char *kItemHostOption = "--item-host";
 inline constexpr const char *kHeartbeatOption = "--heartbeat-ms";
+// Asks a host to make and throw away a window after HELLO (HostOptions::prepareFirstWindow).
+inline constexpr const char *kPrepareWindowOption = "--prepare-window";
 
 // nullopt with whyNot filled when no host of that kind can be started here.
 std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, HostStartProblem *whyNot);

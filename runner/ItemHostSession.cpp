@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -263,10 +264,32 @@ struct ItemHostSession::Private {
         return true;
     }
 
+    // The host's standard error reaches ours through this process, so that
+    // nothing the host starts and leaves behind (Wine's server and desktop)
+    // holds the caller's descriptor: whoever reads our output through a
+    // pipe sees its end when we exit. A traced session takes it line by line.
+    void passOnErrors()
+    {
+        if (options.trace) {
+            readErrorOutput(false);
+            return;
+        }
+        const QByteArray text = process.readAllStandardError();
+        for (qsizetype done = 0; done < text.size();) {
+            const ssize_t written = ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            done += written;
+        }
+    }
+
     void finished(int exitCode, QProcess::ExitStatus status)
     {
         // Frames still in the pipe came before the end.
         readFrames();
+        passOnErrors();
         if (options.trace) {
             readErrorOutput(true);
             traceLine(HostTraceKind::Ended, status == QProcess::CrashExit
@@ -431,13 +454,9 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     }
 
     QProcess &process = d->process;
-    // The module's own output to standard error reaches ours, or the trace.
-    if (options.trace) {
-        process.setProcessChannelMode(QProcess::SeparateChannels);
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process, [d] { d->readErrorOutput(false); });
-    } else {
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    }
+    // The module's own output to standard error reaches ours, passed on.
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    QObject::connect(&process, &QProcess::readyReadStandardError, &process, [d] { d->passOnErrors(); });
     // A process group of its own, so that ending the host ends whatever
     // the module started too; and no host outlives its parent, even one
     // stuck in a module that never reads the closed pipe.

@@ -146,6 +146,9 @@ struct HostOptions {
     std::function<bool(int call)> endWhenNotResponding;
     // A call that takes longer than this ends the host as TimedOut; 0: never.
     qint64 callTimeoutMs = 0;
+    // A host started ahead of a run (launch) makes and throws away a window
+    // after HELLO, so that the run's first window comes sooner.
+    bool prepareFirstWindow = false;
     // How long a host may take from its start to its HELLO; 0: no limit.
     // A Windows host is given kWineStartAllowanceMs more, for a Wine that
     // boots its services first.

@@ -77,8 +77,9 @@ QString commandOf(qint64 pid)
     return command.isEmpty() ? QStringLiteral("?") : command;
 }
 
-// Wine's server and the services it starts for a prefix outlive the host
-// that needed them on purpose, and are shared by every host of the prefix.
+// Wine's server, the services it starts for a prefix and our keeper of
+// them outlive the host that needed them on purpose, and are shared by
+// every host of the prefix.
 bool isWineOwn(qint64 pid)
 {
     const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
@@ -87,9 +88,20 @@ bool isWineOwn(qint64 pid)
     QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString program = QString::fromLocal8Bit(file.readAll().split('\0').value(0)).toLower();
-    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe", "explorer.exe",
-                                           "rpcss.exe",    "svchost.exe",    "wineboot.exe", "conhost.exe"};
+    const QList<QByteArray> arguments = file.readAll().split('\0');
+    const QString program = QString::fromLocal8Bit(arguments.value(0)).toLower();
+    // The keeper a Windows run starts beside the server holds Wine's
+    // desktop for the runs after it, and ends by itself. Seen as Wine
+    // shows it, or still as the loader's (or setsid's) command.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        const QString name = QString::fromLocal8Bit(arguments.at(i)).section(QLatin1Char('/'), -1).toLower();
+        if ((name == QLatin1String("item-host-64.exe") || name == QLatin1String("item-host-32.exe"))
+            && arguments.at(i + 1) == "--keep-warm")
+            return true;
+    }
+    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe",
+                                           "explorer.exe", "rpcss.exe",      "svchost.exe",
+                                           "wineboot.exe", "conhost.exe",    "winemenubuilder.exe"};
     if (!program.startsWith(QLatin1String("c:\\windows\\system32\\")))
         return false;
     for (const char *service : services) {

@@ -11,6 +11,11 @@
 #include "TestRecords.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QFileInfo>
 #include <QImage>
 #include <QSocketNotifier>
@@ -65,6 +70,41 @@ std::optional<int> heartbeatOption(int argc, char **argv)
         return int(value);
     }
     return std::nullopt;
+}
+
+bool hasOption(int argc, char **argv, const char *option)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], option) == 0)
+            return true;
+    return false;
+}
+
+// A host started ahead of a run shows a first window faster once the
+// toolkit has made one: fonts found and loaded, the style polished, a
+// platform window made and painted. A dialog of the usual controls in the
+// fonts item windows use, made, painted off screen and thrown away.
+void prepareFirstWindow()
+{
+    QDialog dialog;
+    dialog.setAttribute(Qt::WA_DontShowOnScreen);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    dialog.setFont(font);
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *title = new QLabel(QStringLiteral("Вопрос 0123456789"), &dialog);
+    QFont bold = font;
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    title->setFont(bold);
+    layout->addWidget(title);
+    layout->addWidget(new QLabel(QStringLiteral("Ответ: abc АБВ"), &dialog));
+    layout->addWidget(new QLineEdit(&dialog));
+    layout->addWidget(new QPushButton(QStringLiteral("Готово"), &dialog));
+    dialog.winId();
+    dialog.show();
+    dialog.grab();
+    dialog.hide();
 }
 
 std::uint64_t residentBytes()
@@ -439,5 +479,8 @@ int runLinuxItemHost(int argc, char **argv)
     // The module's windows come and go; the host ends only when told.
     app.setQuitOnLastWindowClosed(false);
     LinuxItemHost host(pipes, *heartbeatMs);
+    // After HELLO, while nobody waits; a request already sent waits for it.
+    if (hasOption(argc, argv, kPrepareWindowOption))
+        QTimer::singleShot(0, &app, [] { prepareFirstWindow(); });
     return app.exec();
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -94,25 +96,72 @@ void keepRootDrive(const QString &prefix)
     QFile::link(QStringLiteral("/"), link);
 }
 
-// The Wine server outlives single hosts by a few seconds, so that runs in
-// a row (and `itembench run` called by a script) find it warm; the
-// bench's spare host keeps it up for as long as the bench runs.
-void keepServerWarm(const WineInstallation &wine, const QProcessEnvironment &environment)
+// How long Wine stays ready after the last item host: the keeper holds the
+// desktop (and so the server and its services) this long, and the server
+// lingers as long again once the keeper has left.
+constexpr int kKeepWarmSeconds = 30;
+
+// Whether a keeper of this prefix runs: a process started with the keeper
+// option and the prefix in its environment.
+bool keeperRunning(const QString &prefix)
 {
-    static std::once_flag started;
-    std::call_once(started, [&] {
-        if (wine.server.isEmpty())
-            return;
+    const QByteArray wanted = "WINEPREFIX=" + QFile::encodeName(prefix);
+    const QByteArray option = QByteArrayLiteral("--keep-warm");
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit())
+            continue;
+        QFile commandLine(proc.filePath(pid + QStringLiteral("/cmdline")));
+        if (!commandLine.open(QIODevice::ReadOnly) || !commandLine.readAll().split('\0').contains(option))
+            continue;
+        QFile environment(proc.filePath(pid + QStringLiteral("/environ")));
+        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(wanted))
+            return true;
+    }
+    return false;
+}
+
+// Wine's lasting processes never get the caller's standard input, output
+// or error: they outlive the run, and a caller reading our output through
+// a pipe would wait for them.
+void detachStandardStreams(QProcess &process)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+}
+
+// Runs (1) the prefix's Wine server, waiting until it is up, so that no
+// host starts one holding its descriptors, and (2) a keeper beside it, so
+// that runs in a row find the server, the services and the desktop up.
+// Nothing to do while a keeper runs.
+void keepWineWarm(const WineInstallation &wine, const QString &loader, const QString &hostProgram,
+                  const QProcessEnvironment &environment)
+{
+    if (keeperRunning(environment.value(QStringLiteral("WINEPREFIX"))))
+        return;
+    if (!wine.server.isEmpty()) {
         QProcess server;
         server.setProcessEnvironment(environment);
-        server.setStandardInputFile(QProcess::nullDevice());
-        server.setStandardOutputFile(QProcess::nullDevice());
-        server.setStandardErrorFile(QProcess::nullDevice());
-        // Exits at once when a server of the prefix is running already.
-        server.setProgram(wine.server);
-        server.setArguments({QStringLiteral("-p30")});
-        server.startDetached();
-    });
+        detachStandardStreams(server);
+        // Goes to the background once it listens; exits at once when a
+        // server of the prefix runs already.
+        server.start(wine.server, {QStringLiteral("-p%1").arg(kKeepWarmSeconds)});
+        if (server.waitForStarted(5000) && !server.waitForFinished(10000))
+            server.kill();
+    }
+    QProcess keeper;
+    keeper.setProcessEnvironment(environment);
+    detachStandardStreams(keeper);
+    // A session of its own: the terminal's Ctrl+C meant for itembench does
+    // not end it.
+    const QString setsid = QStandardPaths::findExecutable(QStringLiteral("setsid"));
+    QStringList command = {loader, hostProgram, QStringLiteral("--keep-warm"), QString::number(kKeepWarmSeconds)};
+    if (!setsid.isEmpty())
+        command.prepend(setsid);
+    keeper.setProgram(command.takeFirst());
+    keeper.setArguments(command);
+    keeper.startDetached();
 }
 
 } // namespace
@@ -354,7 +403,7 @@ std::optional<WineHostCommand> windowsHostCommand(HostKind kind, int heartbeatIn
     if (!ensureWinePrefix(wine, problem))
         return std::nullopt;
     command.environment = wineEnvironment();
-    keepServerWarm(wine, command.environment);
+    keepWineWarm(wine, loader, host, command.environment);
     command.program = loader;
     command.arguments = {host, QStringLiteral("--heartbeat-ms"), QString::number(heartbeatIntervalMs)};
     return command;

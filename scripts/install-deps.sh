@@ -13,6 +13,8 @@ packages=(
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
     clang libclang-rt-14-dev
+    # bench_waits watches windows being mapped.
+    libxcb1-dev
     # itembench check --memcheck runs the item host under memcheck.
     valgrind
     # Crash places: libunwind walks a crashed host's stack, libdw names the

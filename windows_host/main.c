@@ -12,6 +12,7 @@
 #include "faults.h"
 #include "item_host_protocol.h"
 #include "item_window.h"
+#include "keep_warm.h"
 #include "module.h"
 #include "returned_text.h"
 #include "wire.h"
@@ -369,10 +370,33 @@ static BOOL CALLBACK countNothing(HWND window, LPARAM unused)
     return TRUE;
 }
 
-static int parseArguments(int argc, char **argv, UINT *heartbeatMs)
+/* A host started ahead of a run shows a first window faster once Wine has
+ * made one (classes, fonts, the window's driver side): a window with the
+ * usual controls, shown off screen without activation and destroyed. */
+static void prepareFirstWindow(void)
+{
+    HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"#32770", L"", WS_POPUP | WS_CAPTION,
+                                  -32000, -32000, 200, 100, NULL, NULL, GetModuleHandleW(NULL), NULL);
+    if (!window)
+        return;
+    CreateWindowExW(0, L"STATIC", L"0123456789", WS_CHILD | WS_VISIBLE, 8, 8, 180, 16, window, NULL, NULL, NULL);
+    CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 8, 28, 180, 20, window, NULL, NULL, NULL);
+    CreateWindowExW(0, L"BUTTON", L"OK", WS_CHILD | WS_VISIBLE, 8, 52, 80, 24, window, NULL, NULL, NULL);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    ShowWindow(window, SW_HIDE);
+    DestroyWindow(window);
+}
+
+static int parseArguments(int argc, char **argv, UINT *heartbeatMs, int *prepareWindow)
 {
     *heartbeatMs = 250;
+    *prepareWindow = 0;
     for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--prepare-window") == 0) {
+            *prepareWindow = 1;
+            continue;
+        }
         if (strcmp(argv[i], "--heartbeat-ms") == 0 && i + 1 < argc) {
             char *end = NULL;
             const long value = strtol(argv[++i], &end, 10);
@@ -388,9 +412,18 @@ static int parseArguments(int argc, char **argv, UINT *heartbeatMs)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && strcmp(argv[1], KEEP_WARM_OPTION) == 0) {
+        char *end = NULL;
+        const long seconds = strtol(argv[2], &end, 10);
+        if (!end || *end || seconds < 1 || seconds > 86400)
+            return IHP_EXIT_USAGE;
+        return keep_warm((unsigned)seconds);
+    }
     UINT heartbeatMs = 0;
-    if (!parseArguments(argc, argv, &heartbeatMs)) {
-        fprintf(stderr, "usage: %s --heartbeat-ms N\n", argc > 0 ? argv[0] : "item-host");
+    int prepareWindow = 0;
+    if (!parseArguments(argc, argv, &heartbeatMs, &prepareWindow)) {
+        fprintf(stderr, "usage: %s --heartbeat-ms N [--prepare-window] | " KEEP_WARM_OPTION " SECONDS\n",
+                argc > 0 ? argv[0] : "item-host");
         return IHP_EXIT_USAGE;
     }
     /* Frames own the standard output; whatever the module prints goes to
@@ -434,6 +467,9 @@ int main(int argc, char **argv)
     HANDLE reader = CreateThread(NULL, 0, readFrames, NULL, 0, NULL);
     if (!reader)
         return IHP_EXIT_PROTOCOL_ERROR;
+    /* After HELLO, while nobody waits; requests queue up meanwhile. */
+    if (prepareWindow)
+        prepareFirstWindow();
     for (;;) {
         const DWORD woke = MsgWaitForMultipleObjectsEx(1, &inbox.ready, INFINITE, QS_ALLINPUT,
                                                        MWMO_INPUTAVAILABLE);

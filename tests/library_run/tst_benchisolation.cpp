@@ -5,6 +5,7 @@
 // progress, and a host is started ahead of the next run.
 #include "BenchTestSupport.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +67,7 @@ private slots:
     void dataUnderEntryPointNames();
     void noInputButRepaintWhileRunning();
     void hostStartedAhead();
+    void hostForTheSettingsModuleWaitsForTheWindow();
 };
 
 void TestBenchIsolation::init()
@@ -238,6 +240,30 @@ void TestBenchIsolation::hostStartedAhead()
     // A bench that closes takes its waiting host along.
     bench.form.reset();
     QVERIFY(!processExists(second));
+}
+
+void TestBenchIsolation::hostForTheSettingsModuleWaitsForTheWindow()
+{
+    QTemporaryDir folder;
+    const QString settings = folder.filePath(QStringLiteral("itembench.ini"));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[fnMyDLLFN]\nfnMyDLLFN=" + QFile::encodeName(kEchoFixture) + "\n");
+    file.close();
+
+    // Nothing before the window is on screen: its start does not wait for a host.
+    auto form = std::make_unique<TFormMain>(settings);
+    QCOMPARE(form->warmHostPid(), qint64(0));
+    QCoreApplication::processEvents();
+    QCOMPARE(form->warmHostPid(), qint64(0));
+
+    // Once it is shown and painted, the module the settings name gets its host.
+    form->show();
+    QTRY_VERIFY(form->warmHostPid() != 0);
+    const qint64 host = form->warmHostPid();
+    QVERIFY(processExists(host));
+    form.reset();
+    QVERIFY(!processExists(host));
 }
 
 QTEST_MAIN(TestBenchIsolation)

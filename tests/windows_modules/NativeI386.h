@@ -54,3 +54,17 @@ inline bool machineRunsI386Code()
     return false;
 #endif
 }
+
+#include <QByteArray>
+#include <QTest>
+
+// With ITEMBENCH_TEST_WINDOWS_BITS=32 only the rows named "32-bit..." run:
+// scripts/test-windows32-vm.sh runs them in an emulated machine where
+// everything is slow, on behalf of a host that cannot run them itself.
+#define SKIP_UNLESS_ROW_SIZE_CHOSEN()                                                              \
+    do {                                                                                           \
+        const QByteArray chosen = qgetenv("ITEMBENCH_TEST_WINDOWS_BITS");                          \
+        const char *tag = QTest::currentDataTag();                                                 \
+        if (!chosen.isEmpty() && !(tag && QByteArray(tag).startsWith(chosen + "-bit")))             \
+            QSKIP((QByteArray("only the ") + chosen + "-bit rows run here").constData());         \
+    } while (false)

@@ -65,6 +65,7 @@ class TestBenchWindows : public QObject {
 
 private slots:
     void initTestCase();
+    void init();
     void echoReportEqualsLinuxModule_data();
     void echoReportEqualsLinuxModule();
     void dialogModuleReportsAsBuiltIn_data();
@@ -78,6 +79,11 @@ private slots:
 void TestBenchWindows::initTestCase()
 {
     QVERIFY2(QFileInfo::exists(winePrefixPath() + QStringLiteral("/system.reg")), qPrintable(winePrefixPath()));
+}
+
+void TestBenchWindows::init()
+{
+    SKIP_UNLESS_ROW_SIZE_CHOSEN();
 }
 
 void TestBenchWindows::echoReportEqualsLinuxModule_data()

@@ -4,7 +4,9 @@
 #include "NativeI386.h"
 #include "WineHost.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -71,6 +73,7 @@ class TestRunWindows : public QObject {
     Q_OBJECT
 
 private slots:
+    void init();
     void reportEqualsLinuxModule_data();
     void reportEqualsLinuxModule();
     void dialogModuleReportsAsBuiltIn_data();
@@ -80,7 +83,13 @@ private slots:
     void screenshotWithoutWindow();
     void failures_data();
     void failures();
+    void nothingLeftHoldsTheCallersDescriptors();
 };
+
+void TestRunWindows::init()
+{
+    SKIP_UNLESS_ROW_SIZE_CHOSEN();
+}
 
 void TestRunWindows::reportEqualsLinuxModule_data()
 {
@@ -187,11 +196,15 @@ void TestRunWindows::failures_data()
     QTest::addColumn<QStringList>("variables");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("said");
-    QTest::newRow("access violation in a getter")
-        << fixture("fault", 64) << QStringList() << 5
-        << QStringList{QStringLiteral("GetMyEntAnswer"), QStringLiteral("c0000005"), QStringLiteral("access violation")};
-    QTest::newRow("missing entry point") << fixture("no_result", 64) << QStringList() << 4
-                                         << QStringList{QStringLiteral("GetMyResult")};
+    for (int bits : {32, 64}) {
+        const QByteArray size = QByteArray::number(bits) + "-bit, ";
+        QTest::newRow(size + "access violation in a getter")
+            << fixture("fault", bits) << QStringList() << 5
+            << QStringList{QStringLiteral("GetMyEntAnswer"), QStringLiteral("c0000005"),
+                           QStringLiteral("access violation")};
+        QTest::newRow(size + "missing entry point") << fixture("no_result", bits) << QStringList() << 4
+                                                    << QStringList{QStringLiteral("GetMyResult")};
+    }
     QTest::newRow("Windows program, not a DLL") << kHostDir + QStringLiteral("/item-host-64.exe") << QStringList() << 3
                                                 << QStringList{QStringLiteral("PE executable, not a DLL")};
     QTest::newRow("no Wine") << fixture("echo", 64) << QStringList{QStringLiteral("ITEMBENCH_WINE=/nonexistent/wine")}
@@ -206,10 +219,101 @@ void TestRunWindows::failures()
     QFETCH(int, exitCode);
     QFETCH(QStringList, said);
     const Finished run = itembench({QStringLiteral("run"), library}, variables);
+    if (library.endsWith(QStringLiteral("_32.dll")) && !machineRunsI386Code()) {
+        QCOMPARE(run.exitCode, 3);
+        QVERIFY2(run.err.contains(thirtyTwoBitUnsupportedMessage()), qPrintable(run.err));
+        return;
+    }
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     for (const QString &words : said)
         QVERIFY2(run.err.contains(words, Qt::CaseInsensitive), qPrintable(run.err));
+}
+
+namespace {
+
+// The pipe a process has as descriptor fd ("pipe:[N]"), empty when none.
+QString pipeOf(qint64 pid, int fd)
+{
+    const QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
+    return target.contains(QStringLiteral("pipe:")) ? target : QString();
+}
+
+// The processes that have one of the pipes among their descriptors 0 to 2.
+QStringList holdersOf(const QStringList &pipes)
+{
+    QStringList holders;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        if (pid.isEmpty() || !pid.front().isDigit())
+            continue;
+        for (int fd = 0; fd <= 2; ++fd) {
+            const QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd));
+            if (!target.isEmpty() && pipes.contains(QFileInfo(target).fileName())) {
+                QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+                commandLine.open(QIODevice::ReadOnly);
+                holders << pid + QLatin1Char(' ') + QString::fromLocal8Bit(commandLine.readAll().replace('\0', ' '));
+            }
+        }
+    }
+    return holders;
+}
+
+// How many processes have the prefix in their environment.
+int processesOfPrefix(const QString &prefix)
+{
+    const QByteArray wanted = "WINEPREFIX=" + QFile::encodeName(prefix);
+    int count = 0;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!pid.isEmpty() && pid.front().isDigit() && environment.open(QIODevice::ReadOnly)
+            && environment.readAll().split('\0').contains(wanted))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Wine's server, desktop and services outlive a run. Whoever reads
+// itembench's output through a pipe must see its end when itembench exits:
+// none of them may have been given the caller's standard input, output or
+// error. In a prefix of its own, so that this run is the one that starts them.
+void TestRunWindows::nothingLeftHoldsTheCallersDescriptors()
+{
+    QTemporaryDir dataHome;
+    QVERIFY(dataHome.isValid());
+    const QString prefix = dataHome.filePath(QStringLiteral("itembench/wine"));
+    QVERIFY(QDir().mkpath(QFileInfo(prefix).absolutePath()));
+    QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), winePrefixPath(), prefix}), 0);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome.path());
+    process.setProcessEnvironment(environment);
+    process.start(kItembench, {QStringLiteral("run"), fixture("echo", 64)});
+    QVERIFY(process.waitForStarted(10000));
+    const QStringList pipes = {pipeOf(process.processId(), 0), pipeOf(process.processId(), 1),
+                               pipeOf(process.processId(), 2)};
+    QVERIFY2(!pipes.contains(QString()), qPrintable(pipes.join(u' ')));
+    QVERIFY(process.waitForFinished(300000));
+    const QByteArray errors = process.readAllStandardError();
+    QVERIFY2(process.exitCode() == 0, errors.constData());
+    QVERIFY(process.readAllStandardOutput().startsWith("OK - "));
+
+    // Wine's processes of the prefix are up now, and hold none of them.
+    const int lingering = processesOfPrefix(prefix);
+    const QStringList holders = holdersOf(pipes);
+
+    QProcessEnvironment wine = wineEnvironment();
+    wine.insert(QStringLiteral("WINEPREFIX"), prefix);
+    for (const char *option : {"-k", "-w"}) {
+        QProcess server;
+        server.setProcessEnvironment(wine);
+        server.start(findWine().server, {QLatin1String(option)});
+        server.waitForFinished(30000);
+    }
+    QVERIFY2(lingering > 0, "no Wine process of the prefix outlived the run");
+    QVERIFY2(holders.isEmpty(), qPrintable(holders.join(u'\n')));
 }
 
 QTEST_MAIN(TestRunWindows)

@@ -143,6 +143,7 @@ void TestWindowsModules::initTestCase()
 
 void TestWindowsModules::init()
 {
+    SKIP_UNLESS_ROW_SIZE_CHOSEN();
     scratch_ = std::make_unique<QTemporaryDir>();
     QVERIFY(scratch_->isValid());
     qunsetenv("ITEMBENCH_FIXTURE_CALL_LOG");
