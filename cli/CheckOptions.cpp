@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -102,6 +103,28 @@ std::optional<QList<const CheckDefinition *>> checkList(const QStringList &value
     return checks;
 }
 
+// A --timeout past a day is no limit to speak of.
+constexpr double kLongestTimeoutSeconds = 86400;
+constexpr int kMostRepeats = 1000;
+
+bool isWholeNumber(const QString &text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    return digits.match(text.trimmed()).hasMatch();
+}
+
+// Whether a whole number was given that is over the most taken, including
+// one too long for an int at all.
+bool isAboveMost(const QString &text, bool parsed, int value, int most)
+{
+    return parsed ? value > most : isWholeNumber(text) && !text.trimmed().startsWith(u'-');
+}
+
+QString tooLarge(const QString &option, const QString &text, const QString &most)
+{
+    return QStringLiteral("%1: '%2' is too large (at most %3)").arg(option, text.trimmed(), most);
+}
+
 } // namespace
 
 void printCheckError(const QString &message)
@@ -187,28 +210,39 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
         } else if (argument == QLatin1String("--timeout")) {
             bool ok = false;
             const double seconds = value(&text) ? text.toDouble(&ok) : 0;
-            if (!ok || seconds <= 0 || seconds > 86400)
+            if (ok && seconds > kLongestTimeoutSeconds)
+                return usage(tooLarge(QStringLiteral("--timeout"), text, QStringLiteral("86400 seconds")));
+            if (!ok || seconds <= 0)
                 return usage(QStringLiteral("--timeout takes a number of seconds above 0"));
             options.timeoutMs = std::max<qint64>(1, qint64(seconds * 1000));
         } else if (argument == QLatin1String("--repeat")) {
             bool ok = false;
             options.repeat = value(&text) ? text.toInt(&ok) : 0;
-            if (!ok || options.repeat < 1 || options.repeat > 1000)
+            if (isAboveMost(text, ok, options.repeat, kMostRepeats))
+                return usage(tooLarge(QStringLiteral("--repeat"), text, QString::number(kMostRepeats)));
+            if (!ok || options.repeat < 1)
                 return usage(QStringLiteral("--repeat takes a whole number from 1 to 1000"));
         } else if (argument == QLatin1String("--jobs")) {
             bool ok = false;
             options.jobs = value(&text) ? text.toInt(&ok) : 0;
+            if (isAboveMost(text, ok, options.jobs, std::numeric_limits<int>::max()))
+                return usage(tooLarge(QStringLiteral("--jobs"), text, QString::number(std::numeric_limits<int>::max())));
             if (!ok || options.jobs < 1)
                 return usage(QStringLiteral("--jobs takes a whole number above 0"));
         } else if (argument == QLatin1String("--seed")) {
             bool ok = false;
             const std::uint64_t seed = value(&text) ? text.toULongLong(&ok) : 0;
+            if (!ok && isWholeNumber(text) && !text.trimmed().startsWith(u'-'))
+                return usage(tooLarge(QStringLiteral("--seed"), text,
+                                      QString::number(std::numeric_limits<std::uint64_t>::max())));
             if (!ok)
                 return usage(QStringLiteral("--seed takes a whole number from 0 up"));
             options.seed = seed;
         } else if (argument == QLatin1String("--inputs")) {
             bool ok = false;
             options.randomInputs = value(&text) ? text.toInt(&ok) : 0;
+            if (isAboveMost(text, ok, options.randomInputs, std::numeric_limits<int>::max()))
+                return usage(tooLarge(QStringLiteral("--inputs"), text, QString::number(std::numeric_limits<int>::max())));
             if (!ok || options.randomInputs < 0)
                 return usage(QStringLiteral("--inputs takes a whole number from 0 up"));
         } else if (argument == QLatin1String("--worker")) {

@@ -52,6 +52,17 @@ void TestCheckCommand::usageErrors_data()
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast"), plugin} << QStringLiteral("unknown option --fast");
     QTest::newRow("zero timeout") << QStringList{QStringLiteral("--timeout"), QStringLiteral("0"), plugin}
                                   << QStringLiteral("--timeout");
+    // Numbers too large for an option say so, with the most it takes.
+    QTest::newRow("huge timeout") << QStringList{plugin, QStringLiteral("--timeout"), QStringLiteral("1e308")}
+                                  << QStringLiteral("--timeout: '1e308' is too large (at most 86400 seconds)");
+    QTest::newRow("huge repeat") << QStringList{plugin, QStringLiteral("--repeat"), QStringLiteral("99999999999")}
+                                 << QStringLiteral("--repeat: '99999999999' is too large (at most 1000)");
+    QTest::newRow("huge jobs") << QStringList{plugin, QStringLiteral("--jobs"), QStringLiteral("99999999999")}
+                               << QStringLiteral("--jobs: '99999999999' is too large (at most 2147483647)");
+    QTest::newRow("huge seed") << QStringList{plugin, QStringLiteral("--seed"), QStringLiteral("99999999999999999999")}
+                               << QStringLiteral("--seed: '99999999999999999999' is too large (at most 18446744073709551615)");
+    QTest::newRow("negative jobs") << QStringList{plugin, QStringLiteral("--jobs"), QStringLiteral("-99999999999")}
+                                   << QStringLiteral("--jobs takes a whole number above 0");
     QTest::newRow("timeout not a number") << QStringList{plugin, QStringLiteral("--timeout"), QStringLiteral("soon")}
                                           << QStringLiteral("--timeout");
     QTest::newRow("format") << QStringList{QStringLiteral("--format"), QStringLiteral("xml"), plugin}

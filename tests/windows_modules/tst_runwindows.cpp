@@ -221,7 +221,7 @@ void TestRunWindows::failures()
     const Finished run = itembench({QStringLiteral("run"), library}, variables);
     if (library.endsWith(QStringLiteral("_32.dll")) && !machineRunsI386Code()) {
         QCOMPARE(run.exitCode, 3);
-        QVERIFY2(run.err.contains(thirtyTwoBitUnsupportedMessage()), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("no 32-bit Windows module can run here")), qPrintable(run.err));
         return;
     }
     QCOMPARE(run.exitCode, exitCode);
