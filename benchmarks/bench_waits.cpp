@@ -342,9 +342,10 @@ int main(int argc, char **argv)
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
     setWinePrefixProgressHandler({});
-    QString error;
-    if (!ensureWinePrefix(findWine(), &error)) {
-        std::fprintf(stderr, "bench_waits: no Wine prefix: %s\n", qPrintable(error));
+    HostStartProblem problem;
+    if (!ensureWinePrefix(findWine(), &problem)) {
+        std::fprintf(stderr, "bench_waits: no Wine prefix (problem %d): %s %s\n", int(problem.kind),
+                     qPrintable(problem.path), qPrintable(problem.output));
         return 1;
     }
     std::printf("medians; %d pairs each (bench start: 15)\n", pairs);
