@@ -88,10 +88,14 @@ void writerRoundTrip(const IniFile &ini, const QByteArray &bytes)
         written.writeString(name.first, name.second, text);
         expected.append({name, readBackOf(text)});
     }
+    // The integer goes last under a fixed name; the input may use that name
+    // too, and then the integer is the text expected there.
     std::int32_t integer = 0;
     if (bytes.size() >= qsizetype(sizeof integer))
         std::memcpy(&integer, bytes.constData(), sizeof integer);
-    written.writeInteger(QStringLiteral("Integer"), QStringLiteral("Value"), integer);
+    const std::pair integerName{QStringLiteral("Integer"), QStringLiteral("Value")};
+    written.writeInteger(integerName.first, integerName.second, integer);
+    expected.append({integerName, QString::number(integer)});
 
     const IniFile read = IniFile::parse(written.serialize());
     for (qsizetype i = 0; i < expected.size(); ++i) {
@@ -105,7 +109,7 @@ void writerRoundTrip(const IniFile &ini, const QByteArray &bytes)
         if (!overwritten)
             require(read.value(name.first, name.second) == text, "a text written is read back the same");
     }
-    require(read.readInteger(QStringLiteral("Integer"), QStringLiteral("Value"), ~integer) == integer,
+    require(read.readInteger(integerName.first, integerName.second, ~integer) == integer,
             "an integer written is read back the same");
 }
 
