@@ -49,8 +49,10 @@ const QString kLinuxEcho = QStringLiteral(LINUX_ECHO_PATH);
 const QString kWindowsEcho = QStringLiteral(WINDOWS_FIXTURE_DIR "/item_fixture_echo_64.dll");
 const QString kItemModulePlugin = QStringLiteral(ITEM_MODULE_PLUGIN_PATH);
 
+// Of the figures measured; a failed measure (below zero) is left out.
 double median(std::vector<double> values)
 {
+    std::erase_if(values, [](double value) { return value < 0; });
     if (values.empty())
         return -1;
     std::sort(values.begin(), values.end());
@@ -79,12 +81,12 @@ double shell(const QString &script)
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        std::fprintf(stderr, "bench_waits: failed: %s\n", qPrintable(script));
+        std::fprintf(stderr, "bench_waits: exit status %d: %s\n", process.exitCode(), qPrintable(script));
         return -1;
     }
     return clock.nsecsElapsed() / 1e6;
@@ -98,12 +100,15 @@ QString quoted(const QString &path)
 QString runToFile(const QString &module)
 {
     static const QString file = QDir::temp().filePath(QStringLiteral("bench_waits-%1.out").arg(getpid()));
-    return QStringLiteral("exec %1 run %2 >%3 2>&1").arg(quoted(kItembench), quoted(module), quoted(file));
+    // What a failed run said is shown, not lost.
+    return QStringLiteral("%1 run %2 >%3 2>&1 || { s=$?; cat %3 >&2; exit $s; }")
+        .arg(quoted(kItembench), quoted(module), quoted(file));
 }
 
 QString runThroughPipe(const QString &module)
 {
-    return QStringLiteral("x=$(%1 run %2 2>&1)").arg(quoted(kItembench), quoted(module));
+    return QStringLiteral("x=$(%1 run %2 2>&1) || { s=$?; printf '%s\\n' \"$x\" >&2; exit $s; }")
+        .arg(quoted(kItembench), quoted(module));
 }
 
 void stopWineServer()

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -77,38 +78,22 @@ QString commandOf(qint64 pid)
     return command.isEmpty() ? QStringLiteral("?") : command;
 }
 
-// Wine's server, the services it starts for a prefix and our keeper of
-// them outlive the host that needed them on purpose, and are shared by
-// every host of the prefix.
 bool isWineOwn(qint64 pid)
 {
     const QString executable = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
     if (QFileInfo(executable).fileName().startsWith(QLatin1String("wineserver")))
         return true;
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QList<QByteArray> arguments = file.readAll().split('\0');
-    const QString program = QString::fromLocal8Bit(arguments.value(0)).toLower();
-    // The keeper a Windows run starts beside the server holds Wine's
-    // desktop for the runs after it, and ends by itself. Seen as Wine
-    // shows it, or still as the loader's (or setsid's) command.
-    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
-        const QString name = QString::fromLocal8Bit(arguments.at(i)).section(QLatin1Char('/'), -1).toLower();
-        if ((name == QLatin1String("item-host-64.exe") || name == QLatin1String("item-host-32.exe"))
-            && arguments.at(i + 1) == "--keep-warm")
-            return true;
-    }
-    static const char *const services[] = {"services.exe", "winedevice.exe", "plugplay.exe",
-                                           "explorer.exe", "rpcss.exe",      "svchost.exe",
-                                           "wineboot.exe", "conhost.exe",    "winemenubuilder.exe"};
-    if (!program.startsWith(QLatin1String("c:\\windows\\system32\\")))
-        return false;
-    for (const char *service : services) {
-        if (program.endsWith(QLatin1Char('\\') + QLatin1String(service)))
-            return true;
-    }
-    return false;
+    QByteArray commandLine;
+    QByteArray kernelName;
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (cmdline.open(QIODevice::ReadOnly))
+        commandLine = cmdline.readAll();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        kernelName = comm.readAll().trimmed();
+    while (commandLine.endsWith('\0'))
+        commandLine.chop(1);
+    return isWineOwnCommand(commandLine.isEmpty() ? QList<QByteArray>() : commandLine.split('\0'), kernelName);
 }
 
 void reap(const std::set<qint64> &children)
@@ -127,6 +112,68 @@ void reap(const std::set<qint64> &children)
 }
 
 } // namespace
+
+namespace {
+
+// Wine's services for a prefix, as their programs are named.
+constexpr const char *kWineServices[] = {"services.exe", "winedevice.exe", "plugplay.exe",
+                                         "explorer.exe", "rpcss.exe",      "svchost.exe",
+                                         "wineboot.exe", "conhost.exe",    "winemenubuilder.exe"};
+
+// The name after the last '/' or '\\', in lower case.
+QString lastPathPart(const QByteArray &path)
+{
+    const QString text = QString::fromLocal8Bit(path).toLower();
+    return text.mid(std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\'))) + 1);
+}
+
+bool isWineLoader(const QByteArray &argument)
+{
+    static const QStringList loaders = {QStringLiteral("wine"), QStringLiteral("wine64"),
+                                        QStringLiteral("wine-preloader"), QStringLiteral("wine64-preloader")};
+    return loaders.contains(lastPathPart(argument));
+}
+
+} // namespace
+
+bool isWineOwnCommand(const QList<QByteArray> &arguments, const QByteArray &kernelName)
+{
+    // The keeper a Windows run starts beside the server holds Wine's
+    // desktop for the runs after it, and ends by itself. Seen as Wine
+    // shows it, or still as the loader's (or setsid's) command.
+    for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
+        const QString name = lastPathPart(arguments.at(i));
+        if ((name == QLatin1String("item-host-64.exe") || name == QLatin1String("item-host-32.exe"))
+            && arguments.at(i + 1) == "--keep-warm")
+            return true;
+    }
+    // A process that is ending has no command line left, only the name the
+    // kernel keeps for it: the program's name, cut to 15 characters.
+    if (arguments.isEmpty()) {
+        if (kernelName.startsWith("wineserver"))
+            return true;
+        for (const char *service : kWineServices) {
+            if (kernelName == QByteArray(service).left(15))
+                return true;
+        }
+        return false;
+    }
+    // Wine shows a running service by its Windows path; one just started
+    // shows the loader first.
+    qsizetype first = 0;
+    while (first < arguments.size() - 1 && isWineLoader(arguments.at(first)))
+        ++first;
+    const QString program = QString::fromLocal8Bit(arguments.at(first)).toLower();
+    const bool inSystemFolder = program.startsWith(QLatin1String("c:\\windows\\system32\\"));
+    const bool afterLoader = first > 0 && !program.contains(QLatin1Char('/')) && !program.contains(QLatin1Char('\\'));
+    if (!inSystemFolder && !afterLoader)
+        return false;
+    for (const char *service : kWineServices) {
+        if (lastPathPart(arguments.at(first)) == QLatin1String(service))
+            return true;
+    }
+    return false;
+}
 
 bool adoptOrphans()
 {

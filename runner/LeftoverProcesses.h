@@ -6,6 +6,7 @@
 // of them as a child once their parent is gone, and can end them after a
 // run.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -27,3 +28,8 @@ bool adoptsOrphans();
 // may be of others' making.
 QList<LeftoverProcess> endLeftoverProcesses();
 
+
+// Whether a process is one of Wine's own lingering ones (a service of the
+// prefix or the keeper of Wine's desktop), from its command line (the
+// arguments; none while it ends) and the name the kernel keeps for it.
+bool isWineOwnCommand(const QList<QByteArray> &arguments, const QByteArray &kernelName);

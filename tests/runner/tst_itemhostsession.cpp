@@ -188,6 +188,8 @@ private slots:
     void warmHostIsUsed();
     void hostGroupEndsWithTheHost_data();
     void hostGroupEndsWithTheHost();
+    void wineOwnProcessesKnown_data();
+    void wineOwnProcessesKnown();
     void leftoverProcessesEndedAndNamed_data();
     void leftoverProcessesEndedAndNamed();
     void silenceAllowedBeforeNotResponding();
@@ -748,6 +750,45 @@ void TestItemHostSession::hostGroupEndsWithTheHost()
     QCOMPARE(started.size(), 1);
     QVERIFY(processEnds(started.constFirst()));
     QVERIFY(groupEnds(hostPid));
+}
+
+void TestItemHostSession::wineOwnProcessesKnown_data()
+{
+    QTest::addColumn<QByteArray>("commandLine"); // arguments joined by '|'; empty while a process ends
+    QTest::addColumn<QByteArray>("kernelName");
+    QTest::addColumn<bool>("wineOwn");
+    QTest::newRow("service") << QByteArray("C:\\windows\\system32\\services.exe") << QByteArray("services.exe")
+                             << true;
+    QTest::newRow("desktop") << QByteArray("C:\\windows\\system32\\explorer.exe|/desktop")
+                             << QByteArray("explorer.exe") << true;
+    QTest::newRow("service just started") << QByteArray("/usr/lib/wine/wine64|winemenubuilder.exe|-a|-r")
+                                          << QByteArray("wine64") << true;
+    // Seen as the kernel shows a process between its exit and its reaping.
+    QTest::newRow("ending menu builder") << QByteArray() << QByteArray("winemenubuilder") << true;
+    QTest::newRow("ending boot") << QByteArray() << QByteArray("wineboot.exe") << true;
+    QTest::newRow("ending server") << QByteArray() << QByteArray("wineserver64") << true;
+    QTest::newRow("keeper") << QByteArray("/work/b/windows_host/item-host-64.exe|--keep-warm|30")
+                            << QByteArray("item-host-64.ex") << true;
+    QTest::newRow("keeper through the loader")
+        << QByteArray("setsid|/usr/bin/wine|/b/item-host-32.exe|--keep-warm|30") << QByteArray("setsid") << true;
+    QTest::newRow("module's helper") << QByteArray("sleep|301") << QByteArray("sleep") << false;
+    QTest::newRow("ending helper") << QByteArray() << QByteArray("sleep") << false;
+    QTest::newRow("service name elsewhere") << QByteArray("C:\\users\\me\\services.exe")
+                                            << QByteArray("services.exe") << false;
+    QTest::newRow("service name on Linux") << QByteArray("/tmp/explorer.exe") << QByteArray("explorer.exe") << false;
+    QTest::newRow("a host, not a keeper") << QByteArray("/b/item-host-64.exe|--item-host")
+                                          << QByteArray("item-host-64.ex") << false;
+}
+
+// Wine's lingering processes are not the module's leftovers, in whatever
+// state a run's end finds them.
+void TestItemHostSession::wineOwnProcessesKnown()
+{
+    QFETCH(QByteArray, commandLine);
+    QFETCH(QByteArray, kernelName);
+    QFETCH(bool, wineOwn);
+    const QList<QByteArray> arguments = commandLine.isEmpty() ? QList<QByteArray>() : commandLine.split('|');
+    QCOMPARE(isWineOwnCommand(arguments, kernelName), wineOwn);
 }
 
 void TestItemHostSession::leftoverProcessesEndedAndNamed_data()
