@@ -5,6 +5,7 @@
 #include "HostStartText.h"
 #include "Output.h"
 #include "RunCommand.h"
+#include "SystemMessages.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -74,6 +75,7 @@ int runCommandLine(int argc, char **argv)
         // The checks' windows are shown by item hosts; this process shows none.
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+        systemMessagesInEnglish();
         return runCheckCommand(arguments.mid(1));
     }
     writeErrorLine(QStringLiteral("itembench: "),

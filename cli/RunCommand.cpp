@@ -12,6 +12,7 @@
 #include "PlatformNoise.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
+#include "SystemMessages.h"
 #include "VerboseTrace.h"
 #include "WindowPicture.h"
 
@@ -270,6 +271,7 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+    systemMessagesInEnglish();
     // What a module starts, even in a session of its own, comes back here
     // once its host is gone, to be ended and reported after each run.
     if (!parsed.options->builtIn)

@@ -8,6 +8,7 @@
 #include "ReturnedText.h"
 #include "PlatformNoise.h"
 #include "ScriptedAnswer.h"
+#include "SystemMessages.h"
 #include "TestRecords.h"
 
 #include <QApplication>
@@ -476,6 +477,9 @@ int runLinuxItemHost(int argc, char **argv)
     dropPlatformNoise();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("itembench"));
+    // What the host reports of the system (a loader's error) comes in one
+    // language; the bench and the command line word around it.
+    systemMessagesInEnglish();
     // The module's windows come and go; the host ends only when told.
     app.setQuitOnLastWindowClosed(false);
     LinuxItemHost host(pipes, *heartbeatMs);

@@ -8,6 +8,9 @@ packages=(
     cmake ninja-build g++ gcc-multilib
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
+    # A Russian locale made in a test, with the C library's translations:
+    # the command line stays English under it.
+    locales libc-l10n
     # The Debian package: dpkg-deb and dpkg-shlibdeps, and file for CPack's
     # dependency scan.
     dpkg-dev file

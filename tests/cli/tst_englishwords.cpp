@@ -41,6 +41,8 @@ private slots:
     void initTestCase();
     void noRussianOnTheCommandLine_data();
     void noRussianOnTheCommandLine();
+    void systemMessagesInEnglishUnderARussianLocale_data();
+    void systemMessagesInEnglishUnderARussianLocale();
 
 private:
     QTemporaryDir scratch_;
@@ -143,6 +145,66 @@ void TestEnglishWords::noRussianOnTheCommandLine()
         ours.remove(moduleText);
     static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
     QVERIFY2(!ours.contains(cyrillic), qPrintable(output));
+}
+
+void TestEnglishWords::systemMessagesInEnglishUnderARussianLocale_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    // The loader's error comes from the item host, the write error from
+    // the command itself.
+    QTest::newRow("run: the loader's error") << QStringList{QStringLiteral("run"), QStringLiteral("short.so")} << 3
+                                             << QStringLiteral("short.so: file too short");
+    QTest::newRow("check: the loader's error") << QStringList{QStringLiteral("check"), QStringLiteral("short.so")} << 3
+                                               << QStringLiteral("short.so: file too short");
+    QTest::newRow("run: a write error")
+        << QStringList{QStringLiteral("run"), QStringLiteral(ITEM_MODULE_PLUGIN_PATH), QStringLiteral("--junit"),
+                       QStringLiteral("/dev/full")}
+        << 2 << QStringLiteral("cannot write /dev/full: No space left on device");
+}
+
+// The C library's messages (strerror, dlerror) follow the locale; under a
+// Russian one the command line still says them in English.
+void TestEnglishWords::systemMessagesInEnglishUnderARussianLocale()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
+    if (!QFile::exists(QStringLiteral("/usr/share/locale/ru/LC_MESSAGES/libc.mo")))
+        QSKIP("the C library's Russian messages are not installed (Debian: libc-l10n)");
+    const QString locales = scratch_.filePath(QStringLiteral("locales"));
+    if (!QFile::exists(locales + QStringLiteral("/ru_RU.UTF-8"))) {
+        QVERIFY(QDir().mkpath(locales));
+        QProcess localedef;
+        localedef.start(QStringLiteral("localedef"),
+                        {QStringLiteral("-i"), QStringLiteral("ru_RU"), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                         locales + QStringLiteral("/ru_RU.UTF-8")});
+        if (!localedef.waitForFinished(60000) || localedef.exitCode() != 0)
+            QSKIP("no Russian locale can be made here (Debian: locales)");
+    }
+    // A 64-bit x86 header cut short: the bench takes it for a library, the
+    // loader rejects it in words of its own.
+    QVERIFY(write(scratch_.filePath(QStringLiteral("short.so")),
+                  QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20)));
+
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    variables.remove(QStringLiteral("LC_ALL"));
+    variables.remove(QStringLiteral("LC_MESSAGES"));
+    variables.remove(QStringLiteral("LANGUAGE"));
+    variables.insert(QStringLiteral("LOCPATH"), locales);
+    variables.insert(QStringLiteral("LANG"), QStringLiteral("ru_RU.UTF-8"));
+    QProcess process;
+    process.setWorkingDirectory(scratch_.path());
+    process.setProcessEnvironment(variables);
+    process.start(scratch_.filePath(QStringLiteral("bin/itembench")), arguments);
+    QVERIFY(process.waitForFinished(90000));
+    // What the module reports goes to standard output in its own words.
+    const QString output = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(output));
+    QVERIFY2(output.contains(said), qPrintable(output));
+    static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+    QVERIFY2(!output.contains(cyrillic), qPrintable(output));
 }
 
 QTEST_MAIN(TestEnglishWords)
