@@ -9,20 +9,24 @@
 
 namespace {
 
-// Every offset and size from the file is checked against the file's size
-// before it is used.
-bool fits(const QByteArray &file, std::uint64_t offset, std::uint64_t size)
+// Reads size bytes at offset, checked against the file's size first. Only
+// the parts the dynamic symbols need are read: a module with debug
+// information can be many megabytes.
+bool readRange(QFile &file, std::uint64_t offset, std::uint64_t size, QByteArray &out)
 {
     const auto total = std::uint64_t(file.size());
-    return offset <= total && size <= total - offset;
+    if (offset > total || size > total - offset || !file.seek(qint64(offset)))
+        return false;
+    out = file.read(qint64(size));
+    return std::uint64_t(out.size()) == size;
 }
 
 template <typename T>
-bool readAt(const QByteArray &file, std::uint64_t offset, T &value)
+bool readAt(const QByteArray &bytes, std::uint64_t offset, T &value)
 {
-    if (!fits(file, offset, sizeof(T)))
+    if (offset > std::uint64_t(bytes.size()) || sizeof(T) > std::uint64_t(bytes.size()) - offset)
         return false;
-    std::memcpy(&value, file.constData() + offset, sizeof(T));
+    std::memcpy(&value, bytes.constData() + offset, sizeof(T));
     return true;
 }
 
@@ -30,32 +34,39 @@ bool readAt(const QByteArray &file, std::uint64_t offset, T &value)
 
 QStringList elfExportedNames(const QString &path)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray file = source.readAll();
 
+    QByteArray bytes;
     ElfW(Ehdr) header{};
-    if (!readAt(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+    if (!readRange(file, 0, sizeof header, bytes) || !readAt(bytes, 0, header)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32)
         || header.e_shentsize != sizeof(ElfW(Shdr)))
         return {};
+    QByteArray sectionTable;
+    if (!readRange(file, header.e_shoff, std::uint64_t(header.e_shnum) * sizeof(ElfW(Shdr)), sectionTable))
+        return {};
 
     auto section = [&](std::uint64_t index, ElfW(Shdr) &out) {
-        return index < header.e_shnum && readAt(file, header.e_shoff + index * sizeof(ElfW(Shdr)), out);
+        return index < header.e_shnum && readAt(sectionTable, index * sizeof(ElfW(Shdr)), out);
     };
     QStringList names;
     for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
         ElfW(Shdr) symbols{};
         ElfW(Shdr) strings{};
+        QByteArray symbolBytes;
+        QByteArray stringBytes;
         if (!section(i, symbols) || symbols.sh_type != SHT_DYNSYM || !section(symbols.sh_link, strings)
-            || !fits(file, symbols.sh_offset, symbols.sh_size) || !fits(file, strings.sh_offset, strings.sh_size)
-            || symbols.sh_entsize != sizeof(ElfW(Sym)))
+            || symbols.sh_entsize != sizeof(ElfW(Sym))
+            || !readRange(file, symbols.sh_offset, symbols.sh_size, symbolBytes)
+            || !readRange(file, strings.sh_offset, strings.sh_size, stringBytes))
             continue;
-        const char *table = file.constData() + strings.sh_offset;
+        const char *table = stringBytes.constData();
         for (std::uint64_t at = 0; at + sizeof(ElfW(Sym)) <= symbols.sh_size; at += sizeof(ElfW(Sym))) {
             ElfW(Sym) symbol{};
-            readAt(file, symbols.sh_offset + at, symbol);
+            readAt(symbolBytes, at, symbol);
             const unsigned binding = ELF64_ST_BIND(symbol.st_info);
             const unsigned visibility = ELF64_ST_VISIBILITY(symbol.st_other);
             if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0 || symbol.st_name >= strings.sh_size

@@ -2,6 +2,7 @@
 
 #include "CrashCapture.h"
 #include "ElfExports.h"
+#include "FormFromDLL.h"
 #include "HostCommand.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
@@ -106,6 +107,15 @@ void prepareFirstWindow()
     dialog.show();
     dialog.grab();
     dialog.hide();
+    // The in-built module's item window: the standard icons of its
+    // buttons, its gauge and its fonts, which modules built from the SDK's
+    // examples share.
+    TFormFromDLL item;
+    item.setAttribute(Qt::WA_DontShowOnScreen);
+    item.winId();
+    item.show();
+    item.grab();
+    item.hide();
 }
 
 std::uint64_t residentBytes()
