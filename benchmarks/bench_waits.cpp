@@ -12,7 +12,8 @@
 // 4. the first run after the Wine server ended (the file case of 3);
 // 5. click to item window with a host started ahead, against in-process;
 // 6. the bench's start to its mapped window against a bare Qt window's
-//    (under a display: DISPLAY, or an Xvfb of its own).
+//    (under a display: DISPLAY, or an Xvfb of its own), and against a Qt
+//    window that shows a label and an edit, so pays for its fonts too.
 // Each figure is a median; the goal is printed beside it, never judged.
 // Runs in a Wine prefix of its own, made first (tens of seconds).
 #include "CountArgument.h"
@@ -258,7 +259,8 @@ double startToMappedWindow(xcb_connection_t *connection, const QString &program,
     return mappedMs;
 }
 
-// Row 6: the bench against a bare Qt window, in turn, 15 pairs.
+// Row 6: the bench against a bare Qt window and one with text, in turn,
+// 15 rounds.
 void benchStartRow()
 {
     QProcess xvfb;
@@ -287,7 +289,13 @@ void benchStartRow()
         qputenv("DISPLAY", display);
     }
     qunsetenv("QT_QPA_PLATFORM");
+    // A display just started may refuse the first connections for a moment.
     xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    for (int attempt = 0; xcb_connection_has_error(connection) && attempt < 20; ++attempt) {
+        xcb_disconnect(connection);
+        pause(100);
+        connection = xcb_connect(display.constData(), nullptr);
+    }
     if (xcb_connection_has_error(connection)) {
         row("bench start to mapped window vs a bare Qt window", QStringLiteral("cannot open the display"),
             "<= 1.10x");
@@ -299,17 +307,22 @@ void benchStartRow()
     xcb_flush(connection);
 
     const QString bench = kItembench;
-    std::vector<double> benchMs, bareMs, ratios;
+    const QStringList withText = {QStringLiteral("--text")};
+    std::vector<double> benchMs, bareMs, textMs, ratios, textRatios;
     startToMappedWindow(connection, bench, {});
     startToMappedWindow(connection, kBareWindow, {});
+    startToMappedWindow(connection, kBareWindow, withText);
     for (int i = 0; i < 15; ++i) {
         const double a = startToMappedWindow(connection, bench, {});
         const double b = startToMappedWindow(connection, kBareWindow, {});
-        if (a < 0 || b < 0)
+        const double c = startToMappedWindow(connection, kBareWindow, withText);
+        if (a < 0 || b < 0 || c < 0)
             continue;
         benchMs.push_back(a);
         bareMs.push_back(b);
+        textMs.push_back(c);
         ratios.push_back(a / b);
+        textRatios.push_back(a / c);
     }
     xcb_disconnect(connection);
     if (xvfb.state() != QProcess::NotRunning) {
@@ -322,6 +335,13 @@ void benchStartRow()
             .arg(median(bareMs), 0, 'f', 1)
             .arg(median(ratios), 0, 'f', 2),
         "<= 1.10x");
+    // A window that shows text pays for the fonts; the bare one does not.
+    row("the same vs a Qt window with a label and an edit",
+        QStringLiteral("%1 vs %2 ms (%3x, median of pairs)")
+            .arg(median(benchMs), 0, 'f', 1)
+            .arg(median(textMs), 0, 'f', 1)
+            .arg(median(textRatios), 0, 'f', 2),
+        "(what fonts and widgets cost)");
 }
 
 } // namespace
