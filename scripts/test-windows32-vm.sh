@@ -15,6 +15,7 @@
 # 32-bit rows, and shows ctest's report. Exit status: ctest's inside the
 # machine; 2 when the machine could not be made or did not report.
 #
+# ITEMBENCH_VM_ACCEL=tcg chooses software emulation where KVM is there too.
 # Needs root (debootstrap, chroot); installs qemu-system-x86 and
 # debootstrap when missing. Under software emulation: about 10 minutes to
 # make the image, then about 10 minutes a run.
@@ -208,14 +209,25 @@ EOF
 payload_size=$(($(du -sm "$payload" | cut -f1) * 2 + 3072))
 mkfs.ext4 -q -F -L payload -d "$payload" "$work/payload.ext4" "${payload_size}M" >/dev/null || fail "mkfs.ext4 of the payload failed"
 
-accel=tcg
 # QEMU's own model: with "max" the emulation mishandles the return from
 # Wine's system call dispatcher and the guest kernel oopses.
+accel=tcg
 cpu=qemu64
 if [ -w /dev/kvm ]; then
     accel=kvm
     cpu=host
 fi
+# ITEMBENCH_VM_ACCEL=tcg emulates on a machine that has KVM too, as a
+# machine without it would.
+case ${ITEMBENCH_VM_ACCEL:-} in
+'' | kvm) ;;
+tcg)
+    accel=tcg
+    cpu=qemu64
+    ;;
+*) fail "ITEMBENCH_VM_ACCEL is kvm or tcg, not '$ITEMBENCH_VM_ACCEL'" ;;
+esac
+[ "$accel" = kvm ] && [ ! -w /dev/kvm ] && fail "ITEMBENCH_VM_ACCEL=kvm, but /dev/kvm cannot be used here"
 say "booting ($accel, 1 processor, 2 GiB); the tests' output follows"
 log=$work/console.log
 set +e

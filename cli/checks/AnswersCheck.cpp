@@ -72,7 +72,9 @@ CaseOutcome judge(const AnswerCase &c, const ItemEnding &ending, std::optional<s
         const bool hasButton = knownButtons && (button ? (*knownButtons & button) : true);
         if (hasButton && c.answer != IHP_ANSWER_CLOSE)
             return {CheckStatus::Failed, QStringLiteral("%1: the window stayed open after %2 was pressed").arg(name, buttonName(c.answer))};
-        return {CheckStatus::NotApplicable, QStringLiteral("%1: the window could not be driven").arg(name)};
+        // No such button is known, so the host's key or the frame's close
+        // was all it could try.
+        return {CheckStatus::NotApplicable, QStringLiteral("%1: the window stayed open when answered").arg(name)};
     }
     const CallReply &reply = ending.reply;
     const std::uint32_t outcome = reply.answerOutcome.value_or(IHP_ANSWERED_NO_WINDOW);

@@ -8,6 +8,7 @@
 #include "WindowPicture.h"
 
 #include <QDate>
+#include <QSet>
 #include <QTime>
 
 #include <algorithm>
@@ -28,10 +29,39 @@ qint64 notRespondingMs(const CheckContext &context)
 }
 
 // Backtraces of the crashes met since takeCrashNotes() was called last.
-QStringList &crashNotes()
+// A check that feeds hundreds of inputs may crash the same way on each:
+// every backtrace is shown once, and only the first few that differ.
+struct CrashNotes {
+    QStringList lines;
+    QSet<QString> seen;
+    int shown = 0;
+    int repeated = 0;
+    int unshown = 0;
+};
+
+constexpr int kMostBacktracesShown = 3;
+
+CrashNotes &crashNotes()
 {
-    static QStringList notes;
+    static CrashNotes notes;
     return notes;
+}
+
+void noteCrash(const QString &heading, const QStringList &backtrace)
+{
+    CrashNotes &notes = crashNotes();
+    const QString key = heading + QLatin1Char('\n') + backtrace.join(QLatin1Char('\n'));
+    if (notes.seen.contains(key)) {
+        ++notes.repeated;
+        return;
+    }
+    if (notes.shown == kMostBacktracesShown) {
+        ++notes.unshown;
+        return;
+    }
+    notes.seen.insert(key);
+    ++notes.shown;
+    notes.lines << heading << backtrace;
 }
 
 // Signal numbers are small; Windows exception codes are not.
@@ -210,7 +240,7 @@ QString CheckHost::takeFailure()
     const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_) * slowdown_);
     const QStringList backtrace = crashBacktraceLines(failure.crash);
     if (!backtrace.isEmpty())
-        crashNotes() << QStringLiteral("backtrace of the crash") + inCall(failure.call) + QLatin1Char(':') << backtrace;
+        noteCrash(QStringLiteral("backtrace of the crash") + inCall(failure.call) + QLatin1Char(':'), backtrace);
     session_->quit();
     session_.reset();
     loaded_ = false;
@@ -219,7 +249,12 @@ QString CheckHost::takeFailure()
 
 QStringList takeCrashNotes()
 {
-    return std::exchange(crashNotes(), QStringList());
+    CrashNotes notes = std::exchange(crashNotes(), CrashNotes());
+    if (notes.repeated > 0)
+        notes.lines << QStringLiteral("%1 more crash(es) with a backtrace shown above").arg(notes.repeated);
+    if (notes.unshown > 0)
+        notes.lines << QStringLiteral("%1 more crash(es) with other backtraces not shown").arg(notes.unshown);
+    return notes.lines;
 }
 
 bool CheckHost::unload()

@@ -207,7 +207,7 @@ void TestCheckFaults::windowThatCannotBeAnswered_data()
                                   << QStringLiteral("ok with lesson type 0: the window stayed open after BBOk was pressed");
     // A window with none of them, deaf to Enter and Escape, is no evidence.
     QTest::newRow("no-buttons") << QStringLiteral(FIXTURE_NO_BUTTONS_PATH) << QStringLiteral("not applicable")
-                                << QStringLiteral("the item window cannot be driven");
+                                << QStringLiteral("the item window cannot be driven: the window stayed open when answered");
 }
 
 void TestCheckFaults::windowThatCannotBeAnswered()

@@ -98,6 +98,11 @@ void TestInputsAndMemcheck::randomRecordsAreSeededAndNarrowed()
         "  note: replay random record \\1 of seed 4242: "));
     QVERIFY2(first.out.contains(randomFailure), first.transcript());
     QVERIFY2(first.out.contains(QStringLiteral("note: seed 4242 (--seed 4242 draws the same records)")), first.transcript());
+    // Every input crashes at the same place: its backtrace is shown once,
+    // the other crashes counted.
+    QCOMPARE(first.out.count(QStringLiteral("note: backtrace of the crash in PrepareAndShowModal:")), 1);
+    QVERIFY2(first.out.contains(QRegularExpression(QStringLiteral("note: \\d+ more crash\\(es\\) with a backtrace shown above\n"))),
+             first.transcript());
     // The same seed draws the same records.
     const CheckRun second = runCheck(arguments);
     QCOMPARE(second.out, first.out);
