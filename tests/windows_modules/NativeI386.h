@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 inline bool machineRunsI386Code()
 {
@@ -17,8 +19,13 @@ inline bool machineRunsI386Code()
     static const int answer = [] {
         const pid_t child = fork();
         if (child == 0) {
+            // A fault here is the answer, not a crash of the test to report.
+            for (const int fault : {SIGSEGV, SIGBUS, SIGILL})
+                signal(fault, SIG_DFL);
             // Below 4 GiB: 32-bit code at the start of the page jumps back to
             // 64-bit code at +0x80, which exits with 42. Anything else dies.
+            // The 32-bit code reads no memory: a 64-bit process's data
+            // segment may be null, and in 32-bit code that is a fault.
             auto *page = static_cast<unsigned char *>(
                 mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0));
@@ -27,13 +34,10 @@ inline bool machineRunsI386Code()
             const auto base = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(page));
             const std::uint32_t back = base + 0x80;
             const std::uint16_t selector64 = 0x33;
-            std::memcpy(page + 0x40, &back, 4);
-            std::memcpy(page + 0x44, &selector64, 2);
-            const std::uint32_t pointer = base + 0x40;
-            // jmp far [pointer]
-            const unsigned char code32[] = {0xFF, 0x2D};
-            std::memcpy(page, code32, 2);
-            std::memcpy(page + 2, &pointer, 4);
+            // jmp far 0x33:back
+            page[0] = 0xEA;
+            std::memcpy(page + 1, &back, 4);
+            std::memcpy(page + 5, &selector64, 2);
             // mov edi, 42; mov eax, 60 (exit); syscall
             const unsigned char code64[] = {0xBF, 42, 0, 0, 0, 0xB8, 60, 0, 0, 0, 0x0F, 0x05};
             std::memcpy(page + 0x80, code64, sizeof code64);

@@ -37,7 +37,9 @@ bool expectNoThirtyTwoBit(int bits, const QString &library)
 {
     if (bits != 32 || machineRunsI386Code())
         return false;
-    const IsolatedRunOutcome run = runIsolated(requestFor(library));
+    // Answered at once: should the module run after all, the row fails
+    // instead of waiting for a person.
+    const IsolatedRunOutcome run = runIsolated(requestFor(library, IHP_ANSWER_CLOSE));
     [&] {
         QVERIFY2(run.status == IsolatedRunOutcome::Status::HostFailed, qPrintable(describe(run)));
         QCOMPARE(int(run.failure.kind), int(HostFailure::Kind::StartFailed));
