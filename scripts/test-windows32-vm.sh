@@ -15,7 +15,8 @@
 # 32-bit rows, and shows ctest's report. Exit status: ctest's inside the
 # machine; 2 when the machine could not be made or did not report.
 #
-# ITEMBENCH_VM_ACCEL=tcg chooses software emulation where KVM is there too.
+# KVM is used where it boots a machine (tried first: 30 s at most);
+# ITEMBENCH_VM_ACCEL=tcg or =kvm chooses without trying.
 # Needs root (debootstrap, chroot); installs qemu-system-x86 and
 # debootstrap when missing. Under software emulation: about 10 minutes to
 # make the image, then about 10 minutes a run.
@@ -209,25 +210,39 @@ EOF
 payload_size=$(($(du -sm "$payload" | cut -f1) * 2 + 3072))
 mkfs.ext4 -q -F -L payload -d "$payload" "$work/payload.ext4" "${payload_size}M" >/dev/null || fail "mkfs.ext4 of the payload failed"
 
-# QEMU's own model: with "max" the emulation mishandles the return from
-# Wine's system call dispatcher and the guest kernel oopses.
+# KVM is used where it really runs a machine: under some hypervisors
+# /dev/kvm is there and a guest never gets to its first line. The kernel
+# alone, with no disk, prints its banner and stops within seconds.
+kvm_boots() {
+    [ -w /dev/kvm ] || return 1
+    timeout 30 qemu-system-x86_64 -machine q35 -accel kvm -cpu host -smp 1 -m 512 -nodefaults -display none \
+        -no-reboot -serial stdio -kernel "$cache/vmlinuz" -append "console=ttyS0 panic=-1" \
+        </dev/null >"$work/kvm-probe.log" 2>&1
+    grep -q "Linux version" "$work/kvm-probe.log"
+}
+# Under emulation, QEMU's own model: with "max" the emulation mishandles
+# the return from Wine's system call dispatcher and the guest kernel oopses.
 accel=tcg
 cpu=qemu64
-if [ -w /dev/kvm ]; then
+if [ -z "${ITEMBENCH_VM_ACCEL:-}" ] && [ -w /dev/kvm ]; then
+    if kvm_boots; then
+        accel=kvm
+        cpu=host
+    else
+        say "/dev/kvm is there but starts no machine here (nested virtualisation?): software emulation instead"
+    fi
+fi
+# ITEMBENCH_VM_ACCEL=tcg emulates where KVM works too, as a machine
+# without it would.
+case ${ITEMBENCH_VM_ACCEL:-} in
+'' | tcg) ;;
+kvm)
+    [ -w /dev/kvm ] || fail "ITEMBENCH_VM_ACCEL=kvm, but /dev/kvm cannot be used here"
     accel=kvm
     cpu=host
-fi
-# ITEMBENCH_VM_ACCEL=tcg emulates on a machine that has KVM too, as a
-# machine without it would.
-case ${ITEMBENCH_VM_ACCEL:-} in
-'' | kvm) ;;
-tcg)
-    accel=tcg
-    cpu=qemu64
     ;;
 *) fail "ITEMBENCH_VM_ACCEL is kvm or tcg, not '$ITEMBENCH_VM_ACCEL'" ;;
 esac
-[ "$accel" = kvm ] && [ ! -w /dev/kvm ] && fail "ITEMBENCH_VM_ACCEL=kvm, but /dev/kvm cannot be used here"
 say "booting ($accel, 1 processor, 2 GiB); the tests' output follows"
 log=$work/console.log
 set +e
