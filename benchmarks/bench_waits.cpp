@@ -277,15 +277,21 @@ void benchStartRow()
                                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
                                             QStringLiteral("tcp")});
         ::close(fds[1]);
-        char number[16] = {};
-        const ssize_t got = xvfb.waitForStarted(5000) ? ::read(fds[0], number, sizeof number - 1) : -1;
+        // The number ends with a newline; a read may bring only part of it.
+        QByteArray number;
+        if (xvfb.waitForStarted(5000)) {
+            char part[16];
+            ssize_t got;
+            while (!number.contains('\n') && (got = ::read(fds[0], part, sizeof part)) > 0)
+                number.append(part, got);
+        }
         ::close(fds[0]);
-        if (got <= 0) {
+        if (!number.contains('\n')) {
             row("bench start to mapped window vs a bare Qt window", QStringLiteral("no display (Xvfb)"),
                 "<= 1.10x");
             return;
         }
-        display = ":" + QByteArray(number).trimmed();
+        display = ":" + number.trimmed();
         qputenv("DISPLAY", display);
     }
     qunsetenv("QT_QPA_PLATFORM");
@@ -297,8 +303,8 @@ void benchStartRow()
         connection = xcb_connect(display.constData(), nullptr);
     }
     if (xcb_connection_has_error(connection)) {
-        row("bench start to mapped window vs a bare Qt window", QStringLiteral("cannot open the display"),
-            "<= 1.10x");
+        row("bench start to mapped window vs a bare Qt window",
+            QStringLiteral("cannot open the display %1").arg(QString::fromLocal8Bit(display)), "<= 1.10x");
         return;
     }
     xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
