@@ -35,7 +35,7 @@ void reportLeftoverProcesses(QList<CheckOutcome> &outcomes)
         if (leftovers.isEmpty())
             continue;
         count += leftovers.size();
-        const QString text = QStringLiteral("%1 after %2: %3")
+        const QString text = QStringLiteral("%1 after the %2 check: %3")
                                  .arg(processCount(leftovers.size()), outcome.name, processListText(leftovers, 3));
         found << text;
         if (processes == outcomes.end())

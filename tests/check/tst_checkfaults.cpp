@@ -192,7 +192,7 @@ void TestCheckFaults::misbehavingModuleFailsItsCheck()
     QVERIFY2(run.reasonOf.value(failingCheck).contains(reason), run.transcript());
     if (failingCheck == QLatin1String("processes")) {
         // Each process is named, with the check that left it.
-        QVERIFY2(run.reasonOf.value(failingCheck).contains(QRegularExpression(QStringLiteral("after reload: sleep 301 \\(pid \\d+\\)"))),
+        QVERIFY2(run.reasonOf.value(failingCheck).contains(QRegularExpression(QStringLiteral("after the reload check: sleep 301 \\(pid \\d+\\)"))),
                  run.transcript());
     }
 }
