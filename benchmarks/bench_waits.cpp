@@ -34,6 +34,7 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -278,11 +279,14 @@ void benchStartRow()
                                             QStringLiteral("tcp")});
         ::close(fds[1]);
         // The number ends with a newline; a read may bring only part of it.
+        // An Xvfb that says nothing within 5 s is given up.
         QByteArray number;
         if (xvfb.waitForStarted(5000)) {
+            pollfd readable{fds[0], POLLIN, 0};
             char part[16];
-            ssize_t got;
-            while (!number.contains('\n') && (got = ::read(fds[0], part, sizeof part)) > 0)
+            ssize_t got = 0;
+            while (!number.contains('\n') && ::poll(&readable, 1, 5000) > 0
+                   && (got = ::read(fds[0], part, sizeof part)) > 0)
                 number.append(part, got);
         }
         ::close(fds[0]);
