@@ -147,12 +147,15 @@ void TestRunHostFaults::textsThatDoNotOutliveTheCall()
 
 void TestRunHostFaults::hostThatDoesNotStartInTime()
 {
-    // No host says HELLO within a millisecond.
+    // The host is held back for half a second before it can greet; a
+    // fast machine's host would otherwise win a limit this short.
+    QProcessEnvironment environment = misbehaving(QByteArray());
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIXTURE_SLOW_HOST_START_PATH));
     const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--host-start-ms"),
-                                         QStringLiteral("1"), QStringLiteral("--not-responding-ms"), QStringLiteral("25")},
-                                        misbehaving(QByteArray()));
+                                         QStringLiteral("100"), QStringLiteral("--not-responding-ms"), QStringLiteral("25")},
+                                        environment);
     QVERIFY2(finished.exitCode == 6, finished.transcript());
-    QVERIFY2(finished.err.contains(QStringLiteral("itembench run: the item host did not start within 0.001 s")),
+    QVERIFY2(finished.err.contains(QStringLiteral("itembench run: the item host did not start within 0.1 s")),
              finished.transcript());
 }
 
