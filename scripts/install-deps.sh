@@ -6,6 +6,8 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ gcc-multilib
+    # Compiled objects shared between rebuilds and build trees.
+    ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
     # A Russian locale made in a test, with the C library's translations:
