@@ -260,6 +260,11 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
 
     useOffscreenPlatformWithoutDisplay();
     provideRuntimeFolder();
+    // What a module starts, even in a session of its own, comes back here
+    // once its host is gone, to be ended and reported after each run;
+    // before the platform starts, which must leave nothing running.
+    if (!parsed.options->builtIn)
+        adoptOrphans();
     // A library runs in a host process, so only the in-built module and a
     // library run --in-process need widgets here; a plain core application
     // starts faster.
@@ -272,9 +277,5 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
     systemMessagesInEnglish();
-    // What a module starts, even in a session of its own, comes back here
-    // once its host is gone, to be ended and reported after each run.
-    if (!parsed.options->builtIn)
-        adoptOrphans();
     return RunSeries(*parsed.options).exec();
 }

@@ -10,6 +10,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,8 +176,31 @@ bool isWineOwnCommand(const QList<QByteArray> &arguments, const QByteArray &kern
     return false;
 }
 
+namespace {
+
+// With no session bus address given, D-Bus libraries use the user's bus
+// in the runtime folder, and where there is none start one on demand
+// ("autolaunch"). An address of a transport no library knows makes them
+// fail at once instead, quietly.
+void keepSessionBusFromStartingOnDemand()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty() && !address.startsWith("autolaunch:"))
+        return;
+    const QByteArray runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
+    struct stat status {};
+    const QByteArray userBus = runtimeFolder + "/bus";
+    if (address.isEmpty() && !runtimeFolder.isEmpty() && ::stat(userBus.constData(), &status) == 0
+        && S_ISSOCK(status.st_mode))
+        return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArrayLiteral("disabled:"));
+}
+
+} // namespace
+
 bool adoptOrphans()
 {
+    keepSessionBusFromStartingOnDemand();
     return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
 }
 

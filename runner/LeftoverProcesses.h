@@ -15,7 +15,12 @@ struct LeftoverProcess {
     QString command; // its command line, shortened; its name when that is unreadable
 };
 
-// Makes this process the one its orphaned descendants are handed to.
+// Makes this process the one its orphaned descendants are handed to, so
+// that what outlives an item host is taken as the module's. Neither this
+// process nor its hosts then start a session bus on demand: without one,
+// the platform's start-up (accessibility, input methods) would launch a
+// bus daemon that outlives the host without the module having done
+// anything. A session bus that is already there is used as it is.
 // False where the system refuses.
 bool adoptOrphans();
 // Whether adoptOrphans() is in force for this process.

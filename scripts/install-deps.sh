@@ -9,7 +9,11 @@ packages=(
     # Compiled objects shared between rebuilds and build trees.
     ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth fonts-dejavu-core fonts-wine fontconfig tzdata
+    xvfb xauth
+    # A session bus started on demand under a display (dbus-launch), and one
+    # made for a command (dbus-run-session): CI set-ups the tests run under.
+    dbus-x11 dbus-bin
+    fonts-dejavu-core fonts-wine fontconfig tzdata
     # A Russian locale made in a test, with the C library's translations:
     # the command line stays English under it.
     locales libc-l10n
