@@ -206,7 +206,7 @@ int runCheckCommand(const QStringList &arguments)
         context.pictures = options.pictures;
         if (options.verbose)
             context.traceLabel = options.worker;
-        return runCheckWorker(*check, context);
+        return runCheckWorker(*check, context, options.workerReadsMore);
     }
 
     // Item windows of a check are no one's to look at: the hosts draw them

@@ -249,6 +249,9 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             // Hidden: the process that runs one check for the command.
             if (!value(&options.worker))
                 return usage(QStringLiteral("--worker needs a check name"));
+        } else if (argument == QLatin1String("--more-on-input")) {
+            // Hidden: the worker then runs the checks named on its input.
+            options.workerReadsMore = true;
         } else if (argument == QLatin1String("--")) {
             positional << arguments.mid(i + 1);
             break;

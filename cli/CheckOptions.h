@@ -32,7 +32,8 @@ struct CheckOptions {
     int jobs = 1; // host processes at a time, across every module
     int repeat = 1; // rounds of the chosen checks (one library named)
     bool verbose = false; // the hosts of every check traced on standard error
-    QString worker; // the one check a worker process runs
+    QString worker; // the first check a worker process runs
+    bool workerReadsMore = false; // then the checks named on its standard input
     std::optional<std::uint64_t> seed; // the inputs check's; unset: a fresh one
     int randomInputs = -1;             // -1: the inputs check's default
     bool pictures = false; // a worker keeps pictures of the item window for the report

@@ -7,16 +7,18 @@
 #include <QEventLoop>
 #include <QProcess>
 
-#include <memory>
 #include <vector>
 
 namespace {
 
-// One check running in a worker process of its own.
-struct WorkerRun {
+// A worker process and the one check it runs now. A worker is handed one
+// check at a time, so that its crash ends that check alone.
+struct Worker {
     QProcess *process = nullptr;
+    QString library;
+    qsizetype task = -1; // running now; -1 between checks
     QElapsedTimer clock;
-    bool finished = false;
+    QByteArray pending; // output up to the end of the current result's line
 };
 
 } // namespace
@@ -25,58 +27,124 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
                                   const std::function<void(qsizetype, const CheckOutcome &)> &finished)
 {
     QList<CheckOutcome> outcomes(tasks.size());
-    std::vector<WorkerRun> runs(size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        outcomes[i].name = QLatin1String(tasks.at(i).check->name);
+    std::vector<bool> taken(size_t(tasks.size()), false);
+    std::vector<Worker *> workers; // the ones running, at most jobs
     QEventLoop loop;
-    qsizetype started = 0;
     qsizetype done = 0;
     const qsizetype jobs = schedule.jobs > 0 ? schedule.jobs : tasks.size();
-    std::function<void()> startNext;
-    const auto finish = [&](qsizetype index, const CheckResult &result) {
-        WorkerRun &run = runs[size_t(index)];
+    qsizetype firstUntaken = 0;
+
+    const auto nextUntaken = [&](const auto &wanted) -> qsizetype {
+        while (firstUntaken < tasks.size() && taken[size_t(firstUntaken)])
+            ++firstUntaken;
+        for (qsizetype i = firstUntaken; i < tasks.size(); ++i) {
+            if (!taken[size_t(i)] && wanted(tasks.at(i)))
+                return i;
+        }
+        return -1;
+    };
+    const auto hasWorker = [&](const QString &library) {
+        for (const Worker *worker : workers) {
+            if (worker->library == library)
+                return true;
+        }
+        return false;
+    };
+    const auto settle = [&](Worker *worker, const CheckResult &result) {
+        const qsizetype index = worker->task;
+        worker->task = -1;
         CheckOutcome &outcome = outcomes[index];
-        outcome.durationMs = run.clock.elapsed();
+        outcome.durationMs = worker->clock.elapsed();
         outcome.result = result;
-        run.finished = true;
-        // A worker's process is done with: let it go now, so that memory
-        // does not grow with the number of checks.
-        run.process->disconnect();
-        run.process->deleteLater();
-        run.process = nullptr;
         ++done;
         if (finished)
             finished(index, outcome);
-        if (done == tasks.size())
+    };
+    std::function<void()> startWorkers;
+    // Hands the worker the next check of its library, or lets it end.
+    const auto handOn = [&](Worker *worker) {
+        const qsizetype next = nextUntaken([&](const CheckTask &task) { return task.library == worker->library; });
+        if (next < 0) {
+            worker->process->closeWriteChannel();
+            return;
+        }
+        taken[size_t(next)] = true;
+        worker->task = next;
+        worker->clock.start();
+        worker->process->write(QByteArray(tasks.at(next).check->name) + '\n');
+    };
+    const auto ended = [&](Worker *worker, const CheckResult &whyNoResult) {
+        if (worker->task >= 0)
+            settle(worker, whyNoResult);
+        // Let the process go now, so that memory does not grow with the
+        // number of modules.
+        worker->process->disconnect();
+        worker->process->deleteLater();
+        std::erase(workers, worker);
+        delete worker;
+        if (done == tasks.size() && workers.empty())
             loop.quit();
         else
-            startNext();
+            startWorkers();
     };
-    startNext = [&] {
-        while (started < tasks.size() && started - done < jobs) {
-            const qsizetype index = started++;
+    startWorkers = [&] {
+        while (qsizetype(workers.size()) < jobs) {
+            // A library no worker checks yet first, so that each worker
+            // goes through the checks of one library; then any check
+            // left, so that one library's checks still run side by side
+            // when the jobs allow it.
+            qsizetype index = nextUntaken([&](const CheckTask &task) { return !hasWorker(task.library); });
+            if (index < 0)
+                index = nextUntaken([](const CheckTask &) { return true; });
+            if (index < 0)
+                return;
+            taken[size_t(index)] = true;
             const CheckTask &task = tasks.at(index);
-            WorkerRun &run = runs[size_t(index)];
-            outcomes[index].name = QLatin1String(task.check->name);
-            run.process = new QProcess(&loop);
+            auto *worker = new Worker;
+            worker->library = task.library;
+            worker->task = index;
+            worker->process = new QProcess(&loop);
+            workers.push_back(worker);
+            QProcess *process = worker->process;
             // What the module and the toolkit say on their error stream is
             // not the checks' report.
             if (schedule.showWorkerErrors)
-                run.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             else
-                run.process->setStandardErrorFile(QProcess::nullDevice());
-            QObject::connect(run.process, &QProcess::finished, &loop,
-                             [&, index] { finish(index, checkWorkerResult(*runs[size_t(index)].process)); });
-            QObject::connect(run.process, &QProcess::errorOccurred, &loop,
-                             [&, index](QProcess::ProcessError error) {
-                                 if (error == QProcess::FailedToStart && !runs[size_t(index)].finished)
-                                     finish(index, CheckResult::failed(QStringLiteral("the check's own process could not be started")));
-                             });
-            run.clock.start();
-            run.process->start(QCoreApplication::applicationFilePath(),
-                               checkWorkerArguments(outcomes[index].name, schedule.timeoutMs, task.library, schedule.workerOptions));
+                process->setStandardErrorFile(QProcess::nullDevice());
+            QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&, worker] {
+                worker->pending += worker->process->readAllStandardOutput();
+                qsizetype end = 0;
+                while (worker->task >= 0 && (end = worker->pending.indexOf('\n')) >= 0) {
+                    const QByteArray line = worker->pending.left(end);
+                    worker->pending.remove(0, end + 1);
+                    settle(worker, checkWorkerResult(line));
+                    handOn(worker);
+                }
+            });
+            QObject::connect(process, &QProcess::finished, &loop, [&, worker] {
+                worker->pending += worker->process->readAllStandardOutput();
+                const qsizetype end = worker->pending.indexOf('\n');
+                if (worker->task >= 0 && end >= 0) {
+                    settle(worker, checkWorkerResult(worker->pending.left(end)));
+                    worker->pending.clear();
+                }
+                ended(worker, checkWorkerEnded(*worker->process));
+            });
+            QObject::connect(process, &QProcess::errorOccurred, &loop, [&, worker](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart)
+                    ended(worker, CheckResult::failed(QStringLiteral("the check's own process could not be started")));
+            });
+            worker->clock.start();
+            process->start(QCoreApplication::applicationFilePath(),
+                           checkWorkerArguments(outcomes[index].name, schedule.timeoutMs, task.library,
+                                                schedule.workerOptions));
         }
     };
-    startNext();
-    if (done < tasks.size())
+    startWorkers();
+    if (!workers.empty())
         loop.exec();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return outcomes;

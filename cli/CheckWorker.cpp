@@ -5,12 +5,16 @@
 #include "Output.h"
 #include "checks/CheckHost.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
-int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void runOneCheck(const CheckDefinition &check, const CheckContext &context)
 {
-    // What the module starts comes back here once its host is gone.
-    adoptOrphans();
     const int failuresBefore = hostFailuresTaken();
     CheckResult result = check.run(context);
     result.notes << takeCrashNotes();
@@ -18,15 +22,52 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context)
     // the run rather than a finding about the contract.
     result.hostFailed = result.status == CheckStatus::Failed && hostFailuresTaken() > failuresBefore;
     result.leftovers = endLeftoverProcesses();
+    // The check's hosts are gone: their pipes closed before the next one.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
+}
+
+// The next check's name from standard input; empty when it ended.
+QString nextCheckName()
+{
+    std::string line;
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
+        line += char(c);
+    return QString::fromStdString(line).trimmed();
+}
+
+} // namespace
+
+int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bool moreFromInput)
+{
+    // What the module starts comes back here once its host is gone.
+    adoptOrphans();
+    const bool traced = !context.traceLabel.isEmpty();
+    runOneCheck(check, context);
+    if (!moreFromInput)
+        return ExitOk;
+    for (QString name = nextCheckName(); !name.isEmpty(); name = nextCheckName()) {
+        const CheckDefinition *next = findCheck(name);
+        if (!next) {
+            printCheckError(QStringLiteral("unknown check '%1'").arg(name));
+            return ExitUsage;
+        }
+        CheckContext nextContext = context;
+        if (traced)
+            nextContext.traceLabel = name;
+        runOneCheck(*next, nextContext);
+    }
     return ExitOk;
 }
 
 QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
                                  const QStringList &workerOptions)
 {
-    return QStringList{QStringLiteral("check"), QStringLiteral("--worker"), checkName, QStringLiteral("--timeout"),
-                       QString::number(timeoutMs / 1000.0, 'f', 3)}
+    return QStringList{QStringLiteral("check"),   QStringLiteral("--worker"),
+                       checkName,
+                       QStringLiteral("--timeout"),
+                       QString::number(timeoutMs / 1000.0, 'f', 3),
+                       QStringLiteral("--more-on-input")}
         + workerOptions + QStringList{QStringLiteral("--"), library};
 }
 
@@ -42,14 +83,19 @@ QStringList checkWorkerOptions(const CheckOptions &options)
     return arguments;
 }
 
-CheckResult checkWorkerResult(QProcess &process)
+CheckResult checkWorkerResult(const QByteArray &line)
 {
     bool ok = false;
-    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0) {
-        const CheckResult result = checkResultFromJson(process.readAllStandardOutput().trimmed(), &ok);
-        if (ok)
-            return result;
-    }
+    CheckResult result = checkResultFromJson(line.trimmed(), &ok);
+    if (ok)
+        return result;
+    result = CheckResult::failed(QStringLiteral("the check's own process gave a result that cannot be read"));
+    result.hostFailed = true;
+    return result;
+}
+
+CheckResult checkWorkerEnded(const QProcess &process)
+{
     // The checking code itself broke: say so rather than blame the module.
     CheckResult result = CheckResult::failed(QStringLiteral("the check's own process ended without a result (%1)")
                                                  .arg(process.exitStatus() == QProcess::CrashExit

@@ -1,9 +1,13 @@
 #pragma once
 
-// Each check runs in a worker process of its own: the same executable,
-// started as `itembench check --worker NAME --timeout S -- LIBRARY`, which
-// prints the check's result as one JSON line. A crash of the checking code
-// then ends that check alone.
+// Checks run in worker processes: the same executable, started as
+// `itembench check --worker NAME --timeout S --more-on-input -- LIBRARY`, which
+// prints the check's result as one JSON line, then runs each further check
+// named on its standard input, one name a line, until that ends. A crash of
+// the checking code then ends the check running alone. Each check starts
+// hosts of its own, and what a check leaves in the worker (crash notes,
+// adopted orphans, host failures) is taken with its result, so checks of a
+// library share a worker.
 
 #include "CheckOptions.h"
 #include "checks/Check.h"
@@ -12,8 +16,9 @@
 
 class QProcess;
 
-// The worker's side: runs one check against the library and prints its result.
-int runCheckWorker(const CheckDefinition &check, const CheckContext &context);
+// The worker's side: runs the check against the library and prints its
+// result; with moreFromInput, then the checks named on standard input.
+int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bool moreFromInput = false);
 
 // The arguments that start a worker for one check.
 QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, const QString &library,
@@ -22,5 +27,8 @@ QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, con
 // inputs check's seed and number of records, and with --report the
 // pictures of the item window.
 QStringList checkWorkerOptions(const CheckOptions &options);
-// What a finished worker process reported.
-CheckResult checkWorkerResult(QProcess &process);
+// The result a worker reported on one line.
+CheckResult checkWorkerResult(const QByteArray &line);
+// The result of the check a worker was running when it ended without
+// reporting it.
+CheckResult checkWorkerEnded(const QProcess &process);

@@ -24,6 +24,10 @@
  *                            than 300 code units (a fixed-size copy)
  *   FAULT_MISUSES_MEMORY     GetMyCorrectAnswer returns memory it has freed,
  *                            and PrepareAndShowModal loses 100 bytes a call
+ *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
+ *                            that started its host (SIGSEGV); each load
+ *                            appends that process's id to the file named by
+ *                            FAULTY_CHECKER_LOG, when set
  *
  * Without a fault defined it is a plain pass-through.
  */
@@ -35,6 +39,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef FAULT_ENDS_CHECKER
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 static void *inner;
 static PrepareStartTFn innerPrepareStartT;
@@ -95,6 +104,16 @@ __attribute__((constructor)) static void openInner(void)
     for (size_t i = 0; i + 1 < sizeof longText / sizeof longText[0]; ++i)
         longText[i] = 'x';
 #endif
+#ifdef FAULT_ENDS_CHECKER
+    {
+        const char *path = getenv("FAULTY_CHECKER_LOG");
+        FILE *log = path ? fopen(path, "a") : NULL;
+        if (log) {
+            fprintf(log, "%ld\n", (long)getppid());
+            fclose(log);
+        }
+    }
+#endif
 }
 
 __attribute__((destructor)) static void closeInner(void)
@@ -105,6 +124,10 @@ __attribute__((destructor)) static void closeInner(void)
 
 ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 {
+#ifdef FAULT_ENDS_CHECKER
+    if (sr.idtSLMonth == 13)
+        kill(getppid(), SIGSEGV);
+#endif
     return innerPrepareStartT(sr);
 }
 

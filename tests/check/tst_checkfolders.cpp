@@ -172,6 +172,7 @@ private slots:
     void shardsCoverEveryModuleOnce_data();
     void shardsCoverEveryModuleOnce();
     void jobsBoundHostsAcrossModules();
+    void crashedWorkerEndsOnlyItsCheck();
     void subfoldersOnlyWhenRecursive();
     void badInput_data();
     void badInput();
@@ -397,6 +398,60 @@ void TestCheckFolders::jobsBoundHostsAcrossModules()
     }
     QVERIFY2(loads >= 6, qPrintable(QString::number(loads)));
     QVERIFY2(most <= 2, qPrintable(QStringLiteral("%1 modules were loaded at once").arg(most)));
+}
+
+void TestCheckFolders::crashedWorkerEndsOnlyItsCheck()
+{
+    // The middle module crashes the process that checks it during the
+    // start-date check; its other checks and the other modules are judged
+    // as if nothing had happened.
+    ModuleFolder folder;
+    folder.copy(QStringLiteral(ITEM_MODULE_PLUGIN_PATH), QStringLiteral("a-good.so"));
+    folder.copy(QStringLiteral(FAULTY_ENDS_CHECKER), QStringLiteral("b-ends-checker.so"));
+    folder.copy(QStringLiteral(ITEM_MODULE_PLUGIN_PATH), QStringLiteral("c-good.so"));
+    const QString log = folder.filePath(QStringLiteral("checkers.log"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAULTY_CHECKER_LOG"), log);
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("answers,texts,start-date,processes"),
+                                   QStringLiteral("--jobs"), QStringLiteral("1"), QStringLiteral("--format"),
+                                   QStringLiteral("json"), folder.path()},
+                                  180000, environment);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QString error;
+    const QJsonObject json = parseJson(run.out, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error + QLatin1Char('\n') + run.transcript()));
+    QMap<QString, QMap<QString, QJsonObject>> checksOf;
+    for (const QJsonValue &module : json.value(QStringLiteral("modules")).toArray()) {
+        const QString name = QFileInfo(module.toObject().value(QStringLiteral("path")).toString()).fileName();
+        for (const QJsonValue &check : module.toObject().value(QStringLiteral("checks")).toArray())
+            checksOf[name].insert(check.toObject().value(QStringLiteral("name")).toString(), check.toObject());
+    }
+    const QStringList names{QStringLiteral("answers"), QStringLiteral("texts"), QStringLiteral("start-date"),
+                            QStringLiteral("processes")};
+    for (const QString &module : {QStringLiteral("a-good.so"), QStringLiteral("b-ends-checker.so"), QStringLiteral("c-good.so")}) {
+        QCOMPARE(checksOf.value(module).keys(), sortedNames(names));
+        for (const QString &check : names) {
+            const QJsonObject outcome = checksOf.value(module).value(check);
+            const bool crashes = module.startsWith(u'b') && check == QLatin1String("start-date");
+            QVERIFY2(outcome.value(QStringLiteral("status")).toString()
+                         == (crashes ? QLatin1String("failed") : QLatin1String("passed")),
+                     qPrintable(module + u' ' + check + u' ' + outcome.value(QStringLiteral("reason")).toString()));
+            if (crashes)
+                QCOMPARE(outcome.value(QStringLiteral("reason")).toString(),
+                         QStringLiteral("the check's own process ended without a result (crashed)"));
+        }
+    }
+
+    // The module's checks before the crash went through one process; the
+    // check after it, through a new one.
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList checkers;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.isEmpty() && !checkers.contains(QString::fromLatin1(line)))
+            checkers << QString::fromLatin1(line);
+    }
+    QCOMPARE(checkers.size(), 2);
 }
 
 void TestCheckFolders::subfoldersOnlyWhenRecursive()
