@@ -7,9 +7,10 @@
 // Prints per kind of module: one module checked alone (`itembench check
 // LIBRARY`, the baseline), then each folder: wall time, time per module,
 // that against the baseline, and the parent process's peak resident memory.
-// Time per module must not grow with the folder, nor memory; 100 Linux
-// modules with --jobs 2 should take no more than about 50 times one
-// module's check. All figures come from one run of the program.
+// Every row prints its goal: a folder of N modules within 0.4 N times one
+// module's check (100 Linux modules with --jobs 2 within 40 times), and the
+// parent's peak memory flat, within 1.25 times that of the smallest folder.
+// All figures come from one run of the program.
 //
 // The checks run are chosen with --checks (passed to --only), so that 100
 // modules take minutes, not an hour. The Windows modules run in a Wine
@@ -97,6 +98,11 @@ struct Kind {
     QString module;
 };
 
+// A folder of N modules within this times N one module's check.
+constexpr double kGoalPerModule = 0.4;
+// The parent's peak memory for any folder within this times the smallest's.
+constexpr double kGoalMemoryGrowth = 1.25;
+
 // Returns false when a check did not give the expected verdict.
 bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &checks, int jobs, const QString &work,
                    double *ratioOf100)
@@ -125,8 +131,9 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
     std::sort(checkWorks.begin(), checkWorks.end());
     const double baseline = singles[singles.size() / 2];
     const double checkWork = checkWorks[checkWorks.size() / 2];
-    std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld   (its checks' own times add up to %.2f s)\n", kind.name,
-                "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), checkWork);
+    std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld   goal: the baseline (its checks' own times add up to %.2f s)\n",
+                kind.name, "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), checkWork);
+    qint64 smallestPeak = 0;
     for (int size : sizes) {
         const QString folder = QStringLiteral("%1/%2-%3").arg(work, QLatin1String(kind.name)).arg(size);
         if (!makeFolder(folder, kind.module, size)) {
@@ -139,9 +146,16 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
             return false;
         }
         const double perModule = measure->seconds / size;
-        std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld   (at best %.1f s: the checks' work over %d jobs)\n",
+        if (smallestPeak == 0)
+            smallestPeak = measure->peakKiB;
+        const double goalRatio = kGoalPerModule * size;
+        const qint64 goalPeak = qint64(kGoalMemoryGrowth * double(smallestPeak));
+        const bool met = measure->seconds / baseline <= goalRatio && measure->peakKiB <= goalPeak;
+        std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld   goal: x alone <= %.1f, KiB <= %lld: %s"
+                    " (at best %.1f s: the checks' work over %d jobs)\n",
                     kind.name, size, measure->seconds, perModule, measure->seconds / baseline,
-                    static_cast<long long>(measure->peakKiB), size * checkWork / jobs, jobs);
+                    static_cast<long long>(measure->peakKiB), goalRatio, static_cast<long long>(goalPeak),
+                    met ? "met" : "NOT MET", size * checkWork / jobs, jobs);
         std::fflush(stdout);
         if (size == 100 && ratioOf100)
             *ratioOf100 = measure->seconds / baseline;
@@ -225,7 +239,7 @@ int main(int argc, char **argv)
         stop.waitForFinished(10000);
     }
     if (linuxRatio > 0)
-        std::printf("100 Linux modules with --jobs %d: %.1fx one module's check (expected: no more than about 50x)\n", jobs,
-                    linuxRatio);
+        std::printf("100 Linux modules with --jobs %d: %.1fx one module's check (goal <= %.0fx)\n", jobs, linuxRatio,
+                    kGoalPerModule * 100);
     return ok ? 0 : 1;
 }
