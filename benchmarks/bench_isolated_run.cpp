@@ -12,8 +12,8 @@
 //
 // Then click-to-window with the bench's own plug-in (its item window
 // answered by script at once): from the start of a run to the window being
-// shown, in this process and in a host started ahead (warm), and their
-// difference.
+// shown, in this process and in a host started ahead (warm) as the bench
+// starts it, and their difference, with the timeline of the host's click.
 #include "IsolatedRun.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +42,36 @@ HostOptions hostOptions()
     options.linuxHostProgram = kHostProgram;
     return options;
 }
+
+// Longer than the host takes to prepare its first window after HELLO, and
+// shorter than anyone takes to click after the bench comes up.
+constexpr int kHostIdleBeforeClickMs = 300;
+
+// The moments of one click in a host, from its traced frames: when the
+// parent read the reply to each request and the host's word that the
+// window is shown.
+struct ClickTimeline {
+    QElapsedTimer clock;
+    qint64 loadedNs = -1;
+    qint64 startedNs = -1;
+    qint64 enteredNs = -1;
+    qint64 shownNs = -1;
+
+    void note(HostTraceKind kind, const QString &frame)
+    {
+        if (kind != HostTraceKind::Received)
+            return;
+        const qint64 now = clock.nsecsElapsed();
+        if (frame.startsWith(QLatin1String("LOADED")) && loadedNs < 0)
+            loadedNs = now;
+        else if (frame.startsWith(QLatin1String("RETURNED call=PrepareStartT")) && startedNs < 0)
+            startedNs = now;
+        else if (frame.startsWith(QLatin1String("ENTERING call=PrepareAndShowModal")) && enteredNs < 0)
+            enteredNs = now;
+        else if (frame.startsWith(QLatin1String("WINDOW_SHOWN")) && shownNs < 0)
+            shownNs = now;
+    }
+};
 
 double median(std::vector<double> values)
 {
@@ -97,7 +129,7 @@ bool bareHost()
     return !host->hasFailed();
 }
 
-bool inProcessRun(const QString &path, const RunRecords &run, qint64 *windowAtNs = nullptr)
+bool inProcessRun(const QString &path, const RunRecords &run, qint64 *windowAtNs = nullptr, qint64 *loadedAtNs = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
@@ -113,6 +145,8 @@ bool inProcessRun(const QString &path, const RunRecords &run, qint64 *windowAtNs
     ItemEntryPoints entryPoints;
     if (!library.resolve(entryPoints).isEmpty())
         return false;
+    if (loadedAtNs)
+        *loadedAtNs = clock.nsecsElapsed();
     runItem(entryPoints, run, [](const QString &) {});
     return true;
 }
@@ -158,36 +192,58 @@ int main(int argc, char **argv)
     std::printf("isolated / floor:                 %8.2f (goal <= 1.30)\n", isolatedMs / floorMs);
     std::printf("isolated / in-process:            %8.1f\n", isolatedMs / inProcessMs);
 
-    // Click to window, with a window to show.
-    std::vector<double> inProcessWindow, warmWindow;
+    // Click to window, with a window to show. The warm host is started as
+    // the bench starts its host ahead of a run: asked to prepare a first
+    // window, and left alone a while before the click, as a person takes
+    // longer than that to click. Its frames are traced with the time they
+    // pass, for a timeline of the click.
+    std::vector<double> inProcessLoaded, inProcessWindow, warmWindow;
+    std::vector<double> warmLoaded, warmStarted, warmEntered;
     for (int i = 0; i < runs; ++i) {
+        qint64 loadedNs = -1;
         qint64 shownNs = -1;
-        if (!inProcessRun(kItemModulePlugin, run, &shownNs) || shownNs < 0) {
+        if (!inProcessRun(kItemModulePlugin, run, &shownNs, &loadedNs) || shownNs < 0) {
             std::fprintf(stderr, "bench_isolated_run: no window in-process\n");
             return 1;
         }
+        inProcessLoaded.push_back(loadedNs / 1e6);
         inProcessWindow.push_back(shownNs / 1e6);
 
+        HostOptions ahead = hostOptions();
+        ahead.prepareFirstWindow = true;
         HostFailure failure;
-        std::unique_ptr<ItemHostSession> warm = ItemHostSession::start(HostKind::Linux, hostOptions(), &failure);
+        std::unique_ptr<ItemHostSession> warm = ItemHostSession::start(HostKind::Linux, ahead, &failure);
         if (!warm) {
             std::fprintf(stderr, "bench_isolated_run: host did not start\n");
             return 1;
         }
-        QElapsedTimer clock;
-        clock.start();
-        const IsolatedRunOutcome outcome = runIsolated(requestFor(kItemModulePlugin, run), std::move(warm));
-        if (outcome.status != IsolatedRunOutcome::Status::Completed || outcome.windowShownAtMs < 0) {
+        QEventLoop idle;
+        QTimer::singleShot(kHostIdleBeforeClickMs, &idle, &QEventLoop::quit);
+        idle.exec();
+
+        ClickTimeline timeline;
+        IsolatedRunRequest request = requestFor(kItemModulePlugin, run);
+        request.host.trace = [&timeline](HostTraceKind kind, const QString &text) { timeline.note(kind, text); };
+        timeline.clock.start();
+        const IsolatedRunOutcome outcome = runIsolated(request, std::move(warm));
+        if (outcome.status != IsolatedRunOutcome::Status::Completed || timeline.shownNs < 0) {
             std::fprintf(stderr, "bench_isolated_run: no window in the host\n");
             return 1;
         }
-        // The outcome's times are whole milliseconds from the run's start.
-        warmWindow.push_back(double(outcome.windowShownAtMs));
+        warmLoaded.push_back(timeline.loadedNs / 1e6);
+        warmStarted.push_back(timeline.startedNs / 1e6);
+        warmEntered.push_back(timeline.enteredNs / 1e6);
+        warmWindow.push_back(timeline.shownNs / 1e6);
     }
     const double inProcessWindowMs = median(inProcessWindow);
     const double warmWindowMs = median(warmWindow);
-    std::printf("click to window, in-process:      %8.3f ms\n", inProcessWindowMs);
-    std::printf("click to window, warm host:       %8.3f ms\n", warmWindowMs);
+    std::printf("click to window, in-process:      %8.3f ms (library loaded at %.3f ms)\n", inProcessWindowMs,
+                median(inProcessLoaded));
+    std::printf("click to window, warm host:       %8.3f ms (host idle %d ms before the click)\n", warmWindowMs,
+                kHostIdleBeforeClickMs);
+    std::printf("  its timeline: LOADED at %.3f, PrepareStartT returned at %.3f, show call entered at %.3f, "
+                "WINDOW_SHOWN at %.3f ms\n",
+                median(warmLoaded), median(warmStarted), median(warmEntered), warmWindowMs);
     std::printf("warm host - in-process:           %8.3f ms (goal <= 2)\n", warmWindowMs - inProcessWindowMs);
     return 0;
 }
