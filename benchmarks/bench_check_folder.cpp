@@ -5,10 +5,12 @@
 //   bench_check_folder [--sizes 1,10,100] [--checks exports,answers] [--jobs 2] [--linux-only]
 //
 // Prints per kind of module: one module checked alone (`itembench check
-// LIBRARY`, the baseline), then each folder: wall time, time per module,
-// that against the baseline, and the parent process's peak resident memory.
+// LIBRARY`, the baseline, again after each folder), then each folder: wall
+// time, time per module, that against the baseline, and the parent
+// process's peak resident memory.
 // Every row prints its goal: a folder of N modules within 0.4 N times one
-// module's check (100 Linux modules with --jobs 2 within 40 times), and the
+// module's check (100 Linux modules with --jobs 2 within 40 times; a
+// folder of one within 1.25 times, the folder's search added), and the
 // parent's peak memory flat, within 1.25 times that of the smallest folder.
 // All figures come from one run of the program.
 //
@@ -93,13 +95,21 @@ bool makeFolder(const QString &folder, const QString &module, int copies)
     return true;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 struct Kind {
     const char *name;
     QString module;
 };
 
-// A folder of N modules within this times N one module's check.
+// A folder of N modules within this times N one module's check, and a
+// folder of one within kGoalOfOne times it.
 constexpr double kGoalPerModule = 0.4;
+constexpr double kGoalOfOne = 1.25;
 // The parent's peak memory for any folder within this times the smallest's.
 constexpr double kGoalMemoryGrowth = 1.25;
 
@@ -108,13 +118,15 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
                    double *ratioOf100)
 {
     const QStringList common{QStringLiteral("--only"), checks, QStringLiteral("--jobs"), QString::number(jobs)};
-    // The baseline: the median of a few checks of the one library. Its
-    // checks' own times, added up, are the work one module brings: J jobs
-    // can at best do J modules' work in that time.
+    // The baseline: the median of a few checks of the one library, taken
+    // first and again after each folder, so that a machine that gets busier
+    // or quieter meanwhile weighs on both sides of each ratio. Its checks'
+    // own times, added up, are the work one module brings: J jobs can at
+    // best do J modules' work in that time.
     std::vector<double> singles;
     std::vector<double> checkWorks;
     qint64 singlePeak = 0;
-    for (int i = 0; i < 3; ++i) {
+    const auto checkAlone = [&] {
         const std::optional<Measure> single = runCheck(common + QStringList{QStringLiteral("--format"), QStringLiteral("json"), kind.module});
         if (!single || single->exitCode != 0) {
             std::fprintf(stderr, "%s: one module's check failed:\n%s\n", kind.name, single ? single->output.constData() : "");
@@ -126,13 +138,15 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
             moduleWork += check.toObject().value(QStringLiteral("seconds")).toDouble();
         checkWorks.push_back(moduleWork);
         singlePeak = std::max(singlePeak, single->peakKiB);
+        return true;
+    };
+    for (int i = 0; i < 3; ++i) {
+        if (!checkAlone())
+            return false;
     }
-    std::sort(singles.begin(), singles.end());
-    std::sort(checkWorks.begin(), checkWorks.end());
-    const double baseline = singles[singles.size() / 2];
-    const double checkWork = checkWorks[checkWorks.size() / 2];
+    const double checkWork = median(checkWorks);
     std::printf("%-10s %-14s %9.2f %11.3f %9.2f %12lld   goal: the baseline (its checks' own times add up to %.2f s)\n",
-                kind.name, "1 (alone)", baseline, baseline, 1.0, static_cast<long long>(singlePeak), checkWork);
+                kind.name, "1 (alone)", median(singles), median(singles), 1.0, static_cast<long long>(singlePeak), checkWork);
     qint64 smallestPeak = 0;
     for (int size : sizes) {
         const QString folder = QStringLiteral("%1/%2-%3").arg(work, QLatin1String(kind.name)).arg(size);
@@ -145,17 +159,20 @@ bool benchmarkKind(const Kind &kind, const QList<int> &sizes, const QString &che
             std::fprintf(stderr, "%s: the folder's check failed:\n%s\n", kind.name, measure ? measure->output.constData() : "");
             return false;
         }
+        if (!checkAlone() || !checkAlone())
+            return false;
+        const double baseline = median(singles);
         const double perModule = measure->seconds / size;
         if (smallestPeak == 0)
             smallestPeak = measure->peakKiB;
-        const double goalRatio = kGoalPerModule * size;
+        const double goalRatio = std::max(kGoalOfOne, kGoalPerModule * size);
         const qint64 goalPeak = qint64(kGoalMemoryGrowth * double(smallestPeak));
         const bool met = measure->seconds / baseline <= goalRatio && measure->peakKiB <= goalPeak;
         std::printf("%-10s %-14d %9.2f %11.3f %9.2f %12lld   goal: x alone <= %.1f, KiB <= %lld: %s"
-                    " (at best %.1f s: the checks' work over %d jobs)\n",
+                    " (alone: %.2f s, the median so far; at best %.1f s: the checks' work over %d jobs)\n",
                     kind.name, size, measure->seconds, perModule, measure->seconds / baseline,
                     static_cast<long long>(measure->peakKiB), goalRatio, static_cast<long long>(goalPeak),
-                    met ? "met" : "NOT MET", size * checkWork / jobs, jobs);
+                    met ? "met" : "NOT MET", baseline, size * checkWork / jobs, jobs);
         std::fflush(stdout);
         if (size == 100 && ratioOf100)
             *ratioOf100 = measure->seconds / baseline;

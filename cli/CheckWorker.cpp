@@ -13,8 +13,11 @@
 
 namespace {
 
-void runOneCheck(const CheckDefinition &check, const CheckContext &context)
+void runOneCheck(const CheckDefinition &check, CheckContext context)
 {
+    context.sharesHost = !check.freshHosts;
+    if (!context.sharesHost)
+        endKeptHost();
     const int failuresBefore = hostFailuresTaken();
     CheckResult result = check.run(context);
     result.notes << takeCrashNotes();
@@ -44,12 +47,15 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bo
     adoptOrphans();
     const bool traced = !context.traceLabel.isEmpty();
     runOneCheck(check, context);
-    if (!moreFromInput)
+    if (!moreFromInput) {
+        endKeptHost();
         return ExitOk;
+    }
     for (QString name = nextCheckName(); !name.isEmpty(); name = nextCheckName()) {
         const CheckDefinition *next = findCheck(name);
         if (!next) {
             printCheckError(QStringLiteral("unknown check '%1'").arg(name));
+            endKeptHost();
             return ExitUsage;
         }
         CheckContext nextContext = context;
@@ -57,6 +63,7 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bo
             nextContext.traceLabel = name;
         runOneCheck(*next, nextContext);
     }
+    endKeptHost();
     return ExitOk;
 }
 

@@ -4,10 +4,11 @@
 // `itembench check --worker NAME --timeout S --more-on-input -- LIBRARY`, which
 // prints the check's result as one JSON line, then runs each further check
 // named on its standard input, one name a line, until that ends. A crash of
-// the checking code then ends the check running alone. Each check starts
-// hosts of its own, and what a check leaves in the worker (crash notes,
-// adopted orphans, host failures) is taken with its result, so checks of a
-// library share a worker.
+// the checking code then ends the check running alone. What a check leaves
+// in the worker (crash notes, adopted orphans, host failures) is taken with
+// its result, so checks of a library share a worker; and a host a check
+// leaves as good as fresh goes to the next check (KeptHost.h), but for the
+// checks that need hosts of their own (CheckDefinition::freshHosts).
 
 #include "CheckOptions.h"
 #include "checks/Check.h"

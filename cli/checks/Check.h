@@ -70,6 +70,9 @@ struct CheckContext {
     bool pictures = false;
     // Set: each host's frames and output are traced under this label (--verbose).
     QString traceLabel;
+    // The check may take the host an earlier check of this process left
+    // (keepableHost), and leave its own for the next.
+    bool sharesHost = false;
 };
 
 using CheckFunction = CheckResult (*)(const CheckContext &);
@@ -80,6 +83,8 @@ struct CheckDefinition {
     CheckFunction run;
     // Left out unless asked for by name (or by its own option).
     bool onRequestOnly = false;
+    // Runs in hosts started for it alone, never one another check used.
+    bool freshHosts = false;
 };
 
 // How many host failures (crashes, hangs) the checks of this process took.

@@ -4,6 +4,7 @@
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
+#include "KeptHost.h"
 #include "VerboseTrace.h"
 #include "WindowPicture.h"
 
@@ -156,8 +157,20 @@ CheckHost::CheckHost(const CheckContext &context, qint64 callTimeoutMs)
 
 CheckHost::~CheckHost()
 {
-    if (session_)
+    if (!session_)
+        return;
+    if (!context_.sharesHost || !wrapper_.isEmpty()) {
         session_->quit();
+        return;
+    }
+    // Released, the host may serve the next check; a release that fails
+    // ends it, as quitting it would have.
+    if (loaded_ && !session_->hasFailed() && session_->unload())
+        loaded_ = false;
+    if (loaded_)
+        session_->quit();
+    else
+        keepOrEndHost(std::move(session_), context_.libraryPath);
 }
 
 void CheckHost::runUnder(const QStringList &wrapper, int slowdown)
@@ -179,6 +192,13 @@ bool CheckHost::start(CheckResult *result)
     options.linuxHostWrapper = wrapper_;
     if (!context_.traceLabel.isEmpty())
         options.trace = verboseTrace(context_.traceLabel);
+    if (context_.sharesHost && wrapper_.isEmpty()) {
+        session_ = takeKeptHost(context_.hostKind);
+        if (session_) {
+            session_->setOptions(options);
+            return true;
+        }
+    }
     HostFailure failure;
     session_ = ItemHostSession::start(context_.hostKind, options, &failure);
     if (session_)

@@ -67,6 +67,9 @@ private:
 // call, one note a line, to go with the check's result.
 QStringList takeCrashNotes();
 
+// Ends the host a check left for the next one, if any (CheckContext::sharesHost).
+void endKeptHost();
+
 // How one item run ended.
 struct ItemEnding {
     enum class Kind {

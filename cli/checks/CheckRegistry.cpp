@@ -16,11 +16,12 @@ const std::vector<CheckDefinition> &allChecks()
         {"destroy", "DestroyMyDLGForm twice is safe and leaves no window", checkDestroy},
         {"start-date", "PrepareStartT with month 13 does not crash", checkStartDate},
         {"memory", "resident memory grows less than 1 MiB over 200 cycles", checkMemory},
-        {"processes", "nothing the module starts outlives its host, after any check", checkProcesses},
+        // Its host must end within the check for what outlives it to show.
+        {"processes", "nothing the module starts outlives its host, after any check", checkProcesses, false, true},
         {"inputs", "edge-case and seeded random records: no crash, hang, odd result or broken text",
          checkInputs},
         {"memcheck", "under valgrind: no invalid access, uninitialised decision or lost memory (--memcheck)",
-         checkMemcheck, true},
+         checkMemcheck, true, true},
     };
     return checks;
 }

@@ -26,7 +26,8 @@
  *                            and PrepareAndShowModal loses 100 bytes a call
  *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
  *                            that started its host (SIGSEGV); each load
- *                            appends that process's id to the file named by
+ *                            appends "CHECKER HOST", the ids of that process
+ *                            and of the host, to the file named by
  *                            FAULTY_CHECKER_LOG, when set
  *
  * Without a fault defined it is a plain pass-through.
@@ -109,7 +110,7 @@ __attribute__((constructor)) static void openInner(void)
         const char *path = getenv("FAULTY_CHECKER_LOG");
         FILE *log = path ? fopen(path, "a") : NULL;
         if (log) {
-            fprintf(log, "%ld\n", (long)getppid());
+            fprintf(log, "%ld %ld\n", (long)getppid(), (long)getpid());
             fclose(log);
         }
     }

@@ -173,6 +173,8 @@ private slots:
     void shardsCoverEveryModuleOnce();
     void jobsBoundHostsAcrossModules();
     void crashedWorkerEndsOnlyItsCheck();
+    void checksShareHostsAsGoodAsFresh_data();
+    void checksShareHostsAsGoodAsFresh();
     void subfoldersOnlyWhenRecursive();
     void badInput_data();
     void badInput();
@@ -446,12 +448,48 @@ void TestCheckFolders::crashedWorkerEndsOnlyItsCheck()
     // check after it, through a new one.
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    QStringList checkers;
+    QSet<QByteArray> checkers;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty() && !checkers.contains(QString::fromLatin1(line)))
-            checkers << QString::fromLatin1(line);
+        if (!line.isEmpty())
+            checkers.insert(line.split(' ').constFirst());
     }
     QCOMPARE(checkers.size(), 2);
+}
+
+void TestCheckFolders::checksShareHostsAsGoodAsFresh_data()
+{
+    QTest::addColumn<QString>("checks");
+    QTest::addColumn<int>("hosts");
+    QTest::newRow("sharing") << QStringLiteral("exports,answers,texts") << 1;
+    // What a module leaves running shows only when its host ends.
+    QTest::newRow("processes has its own") << QStringLiteral("exports,texts,processes") << 2;
+}
+
+void TestCheckFolders::checksShareHostsAsGoodAsFresh()
+{
+    QFETCH(QString, checks);
+    QFETCH(int, hosts);
+    ModuleFolder folder;
+    const QString module = folder.copy(QStringLiteral(FAULTY_ENDS_CHECKER), QStringLiteral("module.so"));
+    const QString log = folder.filePath(QStringLiteral("checkers.log"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAULTY_CHECKER_LOG"), log);
+    const CheckRun run = runCheck({QStringLiteral("--only"), checks, QStringLiteral("--jobs"), QStringLiteral("1"), module},
+                                  120000, environment);
+    QVERIFY2(run.exitCode == 0, run.transcript());
+    QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(checks.split(QLatin1Char(','))));
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QSet<QByteArray> checkers;
+    QSet<QByteArray> hostPids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        checkers.insert(line.split(' ').value(0));
+        hostPids.insert(line.split(' ').value(1));
+    }
+    QCOMPARE(checkers.size(), 1);
+    QCOMPARE(hostPids.size(), hosts);
 }
 
 void TestCheckFolders::subfoldersOnlyWhenRecursive()
