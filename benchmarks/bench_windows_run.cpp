@@ -10,7 +10,10 @@
 //   ready), then load, the ten calls, release and quit; best and median per
 //   run for the Linux host and for each Windows host, and their ratio;
 // - runs with a host started for the run itself, with the Wine server warm.
-// Figures are ratios within one run of the program; no fixed limits.
+// Figures are ratios within one run of the program. Goal: a Windows run
+// within 1.25 times a Linux run of the same module, warm or with its own
+// host; the first start and the absolute times are shown for reading, with
+// no goal of their own.
 #include "IsolatedRun.h"
 #include "WineHost.h"
 
@@ -95,12 +98,24 @@ std::optional<Figures> coldRuns(const QString &library, int runs)
     return summarize(times);
 }
 
+constexpr double kGoalWindowsOverLinux = 1.25;
+
 void print(const char *what, const std::optional<Figures> &figures)
 {
     if (figures)
-        std::printf("%-34s best %8.1f ms   median %8.1f ms\n", what, figures->bestMs, figures->medianMs);
+        std::printf("%-34s best %8.1f ms   median %8.1f ms   (no goal: the ratio below has it)\n", what,
+                    figures->bestMs, figures->medianMs);
     else
         std::printf("%-34s failed\n", what);
+}
+
+void printRatio(const char *what, const std::optional<Figures> &windows, const std::optional<Figures> &linuxRun)
+{
+    if (!windows || !linuxRun)
+        return;
+    const double ratio = windows->medianMs / linuxRun->medianMs;
+    std::printf("%-34s %8.2f (median; goal <= %.2f: %s)\n", what, ratio, kGoalWindowsOverLinux,
+                ratio <= kGoalWindowsOverLinux ? "met" : "NOT MET");
 }
 
 } // namespace
@@ -130,7 +145,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no Wine prefix in %s: %s\n", qPrintable(problem.path), qPrintable(problem.output));
         return 1;
     }
-    std::printf("first start, Wine prefix made:     %8.1f s\n", clock.elapsed() / 1000.0);
+    std::printf("first start, Wine prefix made:     %8.1f s (once per user; no goal)\n", clock.elapsed() / 1000.0);
     // The first host of a prefix starts Wine's own services; not counted.
     coldRuns(windowsEcho64, 1);
 
@@ -138,23 +153,22 @@ int main(int argc, char **argv)
     const std::optional<Figures> windows64Warm = warmRuns(HostKind::Windows64, windowsEcho64, runs);
     print("warm run, Linux module", linuxWarm);
     print("warm run, 64-bit Windows module", windows64Warm);
-    if (linuxWarm && windows64Warm)
-        std::printf("ratio 64-bit Windows / Linux        %8.2f (median)\n",
-                    windows64Warm->medianMs / linuxWarm->medianMs);
+    printRatio("ratio 64-bit Windows / Linux", windows64Warm, linuxWarm);
     HostStartProblem refusal;
     if (wineRunsThirtyTwoBit(findWine(), &refusal)) {
         const std::optional<Figures> windows32Warm = warmRuns(HostKind::Windows32, windowsEcho32, runs);
         print("warm run, 32-bit Windows module", windows32Warm);
-        if (linuxWarm && windows32Warm)
-            std::printf("ratio 32-bit Windows / Linux        %8.2f (median)\n",
-                        windows32Warm->medianMs / linuxWarm->medianMs);
+        printRatio("ratio 32-bit Windows / Linux", windows32Warm, linuxWarm);
     } else {
         std::printf("32-bit Windows module: not on this machine (%s)\n",
                     refusal.kind == HostStartProblem::Kind::NoThirtyTwoBitMachine ? "no IA-32 mode"
                                                                                   : qPrintable(refusal.output));
     }
-    print("run with its own host, Linux", coldRuns(linuxEcho, std::max(1, runs / 4)));
-    print("run with its own host, Windows 64", coldRuns(windowsEcho64, std::max(1, runs / 4)));
+    const std::optional<Figures> linuxCold = coldRuns(linuxEcho, std::max(1, runs / 4));
+    const std::optional<Figures> windows64Cold = coldRuns(windowsEcho64, std::max(1, runs / 4));
+    print("run with its own host, Linux", linuxCold);
+    print("run with its own host, Windows 64", windows64Cold);
+    printRatio("ratio own host, Windows 64 / Linux", windows64Cold, linuxCold);
 
     // The prefix's server goes before its folder does.
     const WineInstallation wine = findWine();
