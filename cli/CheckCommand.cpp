@@ -184,6 +184,8 @@ int runCheckCommand(const QStringList &arguments)
     if (!file.exists())
         return notLoadable(options, library, std::nullopt, QStringLiteral("%1: no such file").arg(library), run, clock);
     library = file.absoluteFilePath();
+    if (options.worker.isEmpty() && !keepModulesFromOutputs(options, {library}))
+        return ExitUsage;
     QString reason;
     const std::optional<HostKind> hostKind = hostKindOfFile(library, &reason);
     if (!hostKind)

@@ -132,6 +132,17 @@ void printCheckError(const QString &message)
     writeErrorLine(QStringLiteral("itembench check: "), message);
 }
 
+bool keepModulesFromOutputs(const CheckOptions &options, const QStringList &modules)
+{
+    for (const QString &module : modules)
+        keepFromOutputs(module);
+    const QString problem = options.junitPath.isEmpty() ? QString() : outputFileProblem(options.junitPath);
+    if (problem.isEmpty())
+        return true;
+    printCheckError(QStringLiteral("--junit: %1 (see itembench check --help)").arg(problem));
+    return false;
+}
+
 std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int *exitStatus)
 {
     CheckOptions options;

@@ -46,6 +46,10 @@ void printCheckError(const QString &message);
 // status when the command ends here (help, usage error).
 std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int *exitStatus);
 
+// Marks the modules to be checked as never an output, and says whether
+// --junit still names one that can be written (printing why not).
+bool keepModulesFromOutputs(const CheckOptions &options, const QStringList &modules);
+
 // Whether the paths name one library only, checked as before folders were
 // taken: its checks line by line, exit 3 or 4 when it cannot be checked.
 bool namesOneLibrary(const CheckOptions &options);

@@ -2,6 +2,7 @@
 
 #include "ElfExports.h"
 #include "ItemEntryPoints.h"
+#include "OutputFile.h"
 #include "RunOutput.h" // hostKindName
 
 #include <QDir>
@@ -341,15 +342,16 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
 
 bool writeModuleReportPage(const QString &folder, const ModulePage &report, QString *error, const QString &pageName)
 {
-    if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot make the folder %1").arg(folder);
-        return false;
-    }
-    const QDir dir(folder);
+    const std::optional<OutputFolder> dir = OutputFolder::open(folder, error);
+    return dir && writeModuleReportPage(*dir, report, error, pageName);
+}
+
+bool writeModuleReportPage(const OutputFolder &dir, const ModulePage &report, QString *error, const QString &pageName)
+{
     const ModuleReportHtml page = moduleReportHtml(report, pageName);
     auto write = [&](const QString &fileName, const QByteArray &bytes) {
         QString why;
-        if (writeReportFile(dir.filePath(fileName), bytes, &why))
+        if (dir.write(fileName, bytes, &why))
             return true;
         *error = QStringLiteral("cannot write %1: %2").arg(dir.filePath(fileName), why);
         return false;

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class OutputFolder;
+
 struct ModulePage {
     QString library;  // the file checked, absolute
     // Where the page of all modules is, relative to this page; empty when
@@ -47,6 +49,9 @@ QString modulePageName(const QString &library);
 // is not there. The page is replaced whole, never left half written. False
 // with error filled when something could not be written.
 bool writeModuleReportPage(const QString &folder, const ModulePage &report, QString *error,
+                           const QString &pageName = QStringLiteral("index.html"));
+// The same into a folder already open.
+bool writeModuleReportPage(const OutputFolder &folder, const ModulePage &report, QString *error,
                            const QString &pageName = QStringLiteral("index.html"));
 
 // The page as text, with the pictures' file names it links to (for tests

@@ -30,6 +30,11 @@ QList<std::pair<qsizetype, FoundModule>> shardOf(const QList<FoundModule> &modul
 int checkModules(const CheckOptions &options)
 {
     const ModuleSearch search = findModules(options.paths, options.recursive);
+    QStringList found;
+    for (const FoundModule &module : search.modules)
+        found << module.absolutePath;
+    if (!keepModulesFromOutputs(options, found))
+        return ExitUsage;
     for (const PathProblem &problem : search.problems)
         printCheckError(pathProblemText(problem));
 

@@ -1,6 +1,7 @@
 #include "ModulesHtml.h"
 
 #include "ModuleReportPage.h"
+#include "OutputFile.h"
 #include "RunOutput.h" // hostKindName
 
 #include <QDateTime>
@@ -98,18 +99,22 @@ QString modulePagePath(const ModuleReport &module)
 
 bool writeModulesHtml(const QString &dir, const ModulesReport &report, QString *error)
 {
-    if (!QDir().mkpath(dir)) {
-        *error = QStringLiteral("cannot make the folder");
+    const std::optional<OutputFolder> folder = OutputFolder::open(dir, error);
+    if (!folder)
         return false;
-    }
     for (const ModuleReport &module : report.modules) {
         ModulePage page = modulePageFor(module.module.absolutePath, module.module.hostKind);
         page.indexLink = QStringLiteral("../index.html");
         page.outcomes = module.outcomes;
         page.exitCode = module.verdict.exitCode;
         page.notCheckedReason = module.notChecked;
-        if (!writeModuleReportPage(QDir(dir).filePath(moduleFolder(module)), page, error))
+        const std::optional<OutputFolder> moduleDir = folder->subfolder(moduleFolder(module), error);
+        if (!moduleDir || !writeModuleReportPage(*moduleDir, page, error))
             return false;
     }
-    return writeReportFile(QDir(dir).filePath(QStringLiteral("index.html")), indexPage(report).toUtf8(), error);
+    QString why;
+    if (folder->write(QStringLiteral("index.html"), indexPage(report).toUtf8(), &why))
+        return true;
+    *error = QStringLiteral("cannot write %1: %2").arg(folder->filePath(QStringLiteral("index.html")), why);
+    return false;
 }

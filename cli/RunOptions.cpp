@@ -373,6 +373,7 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
             return failed(parser.isSet("settings")
                               ? QStringLiteral("no LIBRARY given and the settings file names none")
                               : QStringLiteral("no LIBRARY given (or --built-in); see itembench run --help"));
+        keepFromOutputs(options.library);
     }
 
     if (!parser.readInt("id", inputs.ID, error) || !parser.readInt("test-type", inputs.MyTestType, error)
@@ -459,11 +460,9 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
 
     if (parser.isSet("screenshot")) {
         options.screenshotPath = parser.value("screenshot");
-        const QFileInfo file(options.screenshotPath);
-        if (options.screenshotPath.isEmpty() || !QFileInfo(file.absolutePath()).isDir())
-            return failed(QStringLiteral("--screenshot: no folder for %1").arg(options.screenshotPath));
-        if (file.isDir())
-            return failed(QStringLiteral("--screenshot: %1 is a folder").arg(options.screenshotPath));
+        const QString problem = outputFileProblem(options.screenshotPath);
+        if (!problem.isEmpty())
+            return failed(QStringLiteral("--screenshot: %1").arg(problem));
     }
     std::int32_t screenshotAfter = 0;
     if (!parser.readInt("screenshot-after", screenshotAfter, error, 0))

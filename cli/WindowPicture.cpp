@@ -1,10 +1,10 @@
 #include "WindowPicture.h"
 
+#include "OutputFile.h"
 #include "protocol/item_host_protocol.h"
 
 #include <QBuffer>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString numberedPicturePath(const QString &path, int number, int count)
 {
@@ -51,10 +51,5 @@ bool savePng(const QImage &picture, const QString &path, QString *error)
         *error = QStringLiteral("the picture could not be encoded as PNG");
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return writeOutputFile(path, bytes, error);
 }
