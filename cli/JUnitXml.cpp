@@ -1,5 +1,7 @@
 #include "JUnitXml.h"
 
+#include "ModuleText.h"
+
 #include <QSysInfo>
 #include <QXmlStreamWriter>
 
@@ -26,7 +28,7 @@ struct Totals {
 
 void writeTotals(QXmlStreamWriter &xml, const QString &name, const Totals &totals)
 {
-    xml.writeAttribute("name", name);
+    xml.writeAttribute("name", xmlSafeText(name));
     xml.writeAttribute("tests", QString::number(totals.tests));
     xml.writeAttribute("failures", QString::number(totals.failures));
     xml.writeAttribute("errors", QString::number(totals.errors));
@@ -37,30 +39,30 @@ void writeTotals(QXmlStreamWriter &xml, const QString &name, const Totals &total
 void writeCase(QXmlStreamWriter &xml, const JUnitTestCase &testCase)
 {
     xml.writeStartElement("testcase");
-    xml.writeAttribute("classname", testCase.className);
-    xml.writeAttribute("name", testCase.name);
+    xml.writeAttribute("classname", xmlSafeText(testCase.className));
+    xml.writeAttribute("name", xmlSafeText(testCase.name));
     xml.writeAttribute("time", QString::number(testCase.seconds, 'f', 3));
     switch (testCase.outcome) {
     case JUnitTestCase::Outcome::Failed:
     case JUnitTestCase::Outcome::Error:
         xml.writeStartElement(testCase.outcome == JUnitTestCase::Outcome::Failed ? "failure" : "error");
         if (!testCase.failureType.isEmpty())
-            xml.writeAttribute("type", testCase.failureType);
-        xml.writeAttribute("message", testCase.message);
+            xml.writeAttribute("type", xmlSafeText(testCase.failureType));
+        xml.writeAttribute("message", xmlSafeText(testCase.message));
         // Viewers show both: the body only for what the message leaves out.
         if (!testCase.details.isEmpty() && testCase.details != testCase.message)
-            xml.writeCharacters(testCase.details);
+            xml.writeCharacters(xmlSafeText(testCase.details));
         xml.writeEndElement();
         break;
     case JUnitTestCase::Outcome::Skipped:
         xml.writeEmptyElement("skipped");
-        xml.writeAttribute("message", testCase.message);
+        xml.writeAttribute("message", xmlSafeText(testCase.message));
         break;
     case JUnitTestCase::Outcome::Passed:
         break;
     }
     if (!testCase.systemOut.isEmpty())
-        xml.writeTextElement("system-out", testCase.systemOut);
+        xml.writeTextElement("system-out", xmlSafeText(testCase.systemOut));
     xml.writeEndElement();
 }
 
@@ -108,13 +110,13 @@ QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites
         // The schema's timestamp is local time without a zone.
         if (suite.started.isValid())
             xml.writeAttribute("timestamp", suite.started.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        xml.writeAttribute("hostname", hostname);
+        xml.writeAttribute("hostname", xmlSafeText(hostname));
         if (!suite.properties.isEmpty()) {
             xml.writeStartElement("properties");
             for (const auto &[name, value] : suite.properties) {
                 xml.writeEmptyElement("property");
-                xml.writeAttribute("name", name);
-                xml.writeAttribute("value", value);
+                xml.writeAttribute("name", xmlSafeText(name));
+                xml.writeAttribute("value", xmlSafeText(value));
             }
             xml.writeEndElement();
         }

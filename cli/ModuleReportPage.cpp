@@ -1,4 +1,5 @@
 #include "ModuleReportPage.h"
+#include "ModuleText.h"
 
 #include "ElfExports.h"
 #include "ItemEntryPoints.h"
@@ -73,7 +74,7 @@ footer { margin-top: 2rem; font-size: .85rem; color: var(--na); }
 
 QString esc(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return htmlText(text);
 }
 
 QString statusClass(CheckStatus status)

@@ -1,6 +1,7 @@
 #include "ModulesHtml.h"
 
 #include "ModuleReportPage.h"
+#include "ModuleText.h"
 #include "OutputFile.h"
 #include "RunOutput.h" // hostKindName
 
@@ -13,7 +14,7 @@ namespace {
 
 QString escaped(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return htmlText(text);
 }
 
 // Failed rows are red at a glance, and stay told apart when printed in

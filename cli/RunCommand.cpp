@@ -6,6 +6,7 @@
 #include "Headless.h"
 #include "IsolatedRun.h"
 #include "LeftoverProcesses.h"
+#include "ModuleText.h"
 #include "ModuleFormat.h"
 #include "Output.h"
 #include "OutputFile.h"
@@ -147,8 +148,14 @@ private:
             request.host = host_;
             run.outcome = runIsolated(request, std::move(host));
         }
+        const RunInputs &inputs = options_.inputs;
+        const QString sent[] = {inputs.Text, inputs.TestImageFN, inputs.TestSoundFN, inputs.TestMovieFN,
+                                inputs.MyScript};
+        const bool sentLoneSurrogate = std::any_of(std::begin(sent), std::end(sent), [](const QString &text) {
+            return loneSurrogateAt(text).has_value();
+        });
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
-                               options_.limit);
+                               options_.limit, sentLoneSurrogate);
         return run;
     }
 

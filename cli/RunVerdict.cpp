@@ -4,6 +4,7 @@
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
+#include "ModuleText.h"
 
 #include <csignal>
 #include <cstring>
@@ -140,7 +141,7 @@ QString shortened(const QString &text)
 
 // A getter's text that the module left null or unterminated, or that did
 // not outlive its call.
-void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
+void judgeText(const char *getter, const HostText &text, RunVerdict &verdict, bool sentLoneSurrogate)
 {
     if (text.state == IHP_TEXT_NULL)
         fail(verdict, ExitContract, "contract", QLatin1String(getter),
@@ -160,9 +161,12 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict)
              QStringLiteral("%1 returned a text that did not outlive the call: \"%2\" at once, \"%3\" after "
                             "the host reused its stack and heap")
                  .arg(QLatin1String(getter), shortened(text.text), shortened(text.later)));
+    else if (const QString problem = sentLoneSurrogate ? QString() : loneSurrogateText(text.text); !problem.isEmpty())
+        fail(verdict, ExitContract, "contract", QLatin1String(getter),
+             QStringLiteral("%1 returned a text that is not well-formed UTF-16: %2").arg(QLatin1String(getter), problem));
 }
 
-void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
+void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict, bool sentLoneSurrogate)
 {
     if (outcome.answerOutcome == std::optional<std::uint32_t>(IHP_ANSWERED_REFUSED))
         fail(verdict, ExitContract, "contract", callName(IHP_CALL_PrepareAndShowModal),
@@ -172,10 +176,10 @@ void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict)
         fail(verdict, ExitContract, "contract", callName(IHP_CALL_PrepareAndShowModal),
              QStringLiteral("PrepareAndShowModal returned %1, not 1, 2 or 5").arg(result));
     const RunValues &values = outcome.values;
-    judgeText("GetMyQuestion", values.question, verdict);
-    judgeText("GetMyScriptForReturn", values.scriptForReturn, verdict);
-    judgeText("GetMyEntAnswer", values.entAnswer, verdict);
-    judgeText("GetMyCorrectAnswer", values.correctAnswer, verdict);
+    judgeText("GetMyQuestion", values.question, verdict, sentLoneSurrogate);
+    judgeText("GetMyScriptForReturn", values.scriptForReturn, verdict, sentLoneSurrogate);
+    judgeText("GetMyEntAnswer", values.entAnswer, verdict, sentLoneSurrogate);
+    judgeText("GetMyCorrectAnswer", values.correctAnswer, verdict, sentLoneSurrogate);
 }
 
 } // namespace
@@ -214,7 +218,8 @@ QString callName(int ihpCall)
     }
 }
 
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit)
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
+                    bool sentLoneSurrogate)
 {
     RunVerdict verdict;
     verdict.status = QStringLiteral("passed");
@@ -237,7 +242,7 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         judgeHostFailure(outcome, limit, verdict);
         break;
     case Status::Completed:
-        judgeCompleted(outcome, verdict);
+        judgeCompleted(outcome, verdict, sentLoneSurrogate);
         break;
     }
     if (!outcome.leftovers.isEmpty())

@@ -16,8 +16,11 @@ struct RunVerdict {
     QStringList backtrace; // a crash's frames, one a line ("#0 f (libx.so+0x11a9) x.c:12")
 };
 
-// limit: the run's call limit, to name it in the message.
-RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit);
+// limit: the run's call limit, to name it in the message. A text that is
+// not well-formed UTF-16 is a finding unless the inputs held one
+// (sentLoneSurrogate): a module may give back what it was given.
+RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
+                    bool sentLoneSurrogate = false);
 
 // "sleep 300 (pid 4242), sh -c … (pid 4243)": at most `shown` named, the
 // rest counted; and "1 process", "3 processes".

@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "HostStartText.h"
 #include "KeptHost.h"
+#include "ModuleText.h"
 #include "VerboseTrace.h"
 #include "WindowPicture.h"
 
@@ -416,17 +417,7 @@ QString textProblem(const HostText &text)
 {
     if (!text.isOk())
         return describeText(text);
-    const QString &units = text.text;
-    for (qsizetype i = 0; i < units.size(); ++i) {
-        const QChar unit = units.at(i);
-        if (unit.isHighSurrogate() && i + 1 < units.size() && units.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (unit.isSurrogate())
-            return QStringLiteral("a lone surrogate 0x%1 at unit %2").arg(unit.unicode(), 4, 16, QLatin1Char('0')).arg(i);
-    }
-    return QString();
+    return loneSurrogateText(text.text);
 }
 
 QString answerName(std::uint32_t answer)

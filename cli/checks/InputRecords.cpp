@@ -1,5 +1,7 @@
 #include "InputRecords.h"
 
+#include "ModuleText.h"
+
 #include "AnsiCodePage.h"
 #include "RunInputs.h"
 
@@ -381,14 +383,5 @@ QString describeValue(const QString &text)
 
 bool hasLoneSurrogate(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar unit = text.at(i);
-        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (unit.isSurrogate())
-            return true;
-    }
-    return false;
+    return loneSurrogateAt(text).has_value();
 }

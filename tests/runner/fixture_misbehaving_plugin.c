@@ -13,6 +13,9 @@
  *          daemon    starts `sleep 301` in a session of its own (setsid)
  *          stacktext a text getter returns a pointer into its own stack frame
  *          freedtext a text getter returns a pointer into memory it freed
+ *          badtext   a text getter returns "ab", a lone surrogate, "cd"
+ *          ctltext   a text getter returns "a", U+0001, "b", U+001B, "c",
+ *                    characters XML 1.0 has no place for
  *          say       writes "misbehaving fixture in <where>" to standard error
  *   where  load   a constructor that runs while the library is loaded
  *          unload a destructor that runs while it is released
@@ -86,6 +89,9 @@ static const ItemChar16 *freedText(void)
     return kept;
 }
 
+static const ItemChar16 loneSurrogateText[] = {'a', 'b', 0xD800, 'c', 'd', 0};
+static const ItemChar16 controlText[] = {'a', 0x01, 'b', 0x1B, 'c', 0};
+
 static int requested(const char *request, size_t length, const char *what)
 {
     return length == strlen(what) && strncmp(request, what, length) == 0;
@@ -122,6 +128,10 @@ static const ItemChar16 *misbehaveIn(const char *where)
                 text = stackText();
             } else if (requested(request, length, "freedtext")) {
                 text = freedText();
+            } else if (requested(request, length, "badtext")) {
+                text = loneSurrogateText;
+            } else if (requested(request, length, "ctltext")) {
+                text = controlText;
             } else if (requested(request, length, "say")) {
                 fprintf(stderr, "misbehaving fixture in %s\n", where);
                 fflush(stderr);
