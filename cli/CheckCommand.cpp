@@ -135,14 +135,14 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
         if (!writeCheckJUnit(options.junitPath, library, outcomes, run, &error)) {
             printCheckError(QStringLiteral("cannot write %1: %2").arg(options.junitPath, error));
             if (exitCode == ExitOk)
-                exitCode = ExitUsage;
+                exitCode = ExitWriteFailed;
         }
     }
     ModulePage page = modulePageFor(library, hostKind);
     page.outcomes = outcomes;
     page.exitCode = exitCode;
     if (!writeLibraryPage(options, page, clock) && exitCode == ExitOk)
-        exitCode = ExitUsage;
+        exitCode = ExitWriteFailed;
     return exitCode;
 }
 

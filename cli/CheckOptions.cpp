@@ -79,7 +79,9 @@ QString helpText()
                "     checked, or a path named none\n"
                "  2  usage error\n"
                "  3  the library is missing or cannot be loaded (one library named)\n"
-               "  4  entry points are missing (one library named)\n")
+               "  4  entry points are missing (one library named)\n"
+               "  8  a report could not be written (standard output, --junit, --report) when\n"
+               "     nothing above was found\n")
         .arg(checks)
         .arg(QThread::idealThreadCount());
 }

@@ -40,6 +40,8 @@ const char *exitCodeHelp()
            "  5  the module crashed (the call and the signal on standard error)\n"
            "  6  the module hung, or a call ran past its limit (--timeout or the default)\n"
            "  7  a contract finding: a result other than 1, 2 or 5, a null text, a refused leave\n"
+           "  8  a report could not be written: standard output, --junit, --report or --screenshot\n"
+           "     (when nothing above was found; the line on standard error says why)\n"
            "With --repeat the status is that of the first run that did not end with 0.\n";
 }
 
@@ -69,14 +71,27 @@ int runCommandLine(int argc, char **argv)
         return ExitOk;
     }
     reportWinePrefixOnStandardError();
-    if (command == QLatin1String("run"))
-        return runRunCommand(arguments.mid(1), argc, argv);
-    if (command == QLatin1String("check")) {
-        // The checks' windows are shown by item hosts; this process shows none.
-        QCoreApplication app(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("itembench"));
-        systemMessagesInEnglish();
-        return runCheckCommand(arguments.mid(1));
+    if (command == QLatin1String("run") || command == QLatin1String("check")) {
+        guardStandardOutput();
+        int status = ExitOk;
+        if (command == QLatin1String("run")) {
+            status = runRunCommand(arguments.mid(1), argc, argv);
+        } else {
+            // The checks' windows are shown by item hosts; this process shows none.
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+            systemMessagesInEnglish();
+            status = runCheckCommand(arguments.mid(1));
+        }
+        // A verdict that did not reach its reader is no verdict.
+        const QString lost = standardOutputFailure();
+        if (!lost.isEmpty()) {
+            writeErrorLine(QStringLiteral("itembench %1: ").arg(command),
+                           QStringLiteral("cannot write the report to standard output: %1").arg(lost));
+            if (status == ExitOk)
+                status = ExitWriteFailed;
+        }
+        return status;
     }
     writeErrorLine(QStringLiteral("itembench: "),
                    QStringLiteral("unknown command '%1'; see itembench --help").arg(command));

@@ -12,6 +12,7 @@ enum ExitCode : int {
     ExitCrashed = 5,            // the module crashed
     ExitHung = 6,               // the module hung or ran past --timeout
     ExitContract = 7,           // a result other than 1, 2, 5, a null text, a refused leave
+    ExitWriteFailed = 8,        // a report could not be written (standard output, --junit, --report, --screenshot)
 };
 
 // The exit status table as the help texts show it.

@@ -126,7 +126,7 @@ int checkModules(const CheckOptions &options)
         if (!writeReportFile(path, bytes, &error)) {
             printCheckError(QStringLiteral("cannot write %1: %2").arg(path, error));
             if (report.exitCode == ExitOk)
-                report.exitCode = ExitUsage;
+                report.exitCode = ExitWriteFailed;
         }
     };
     if (!options.junitPath.isEmpty())
@@ -136,7 +136,7 @@ int checkModules(const CheckOptions &options)
         if (!writeModulesHtml(options.reportDir, report, &error)) {
             printCheckError(QStringLiteral("cannot write the report in %1: %2").arg(options.reportDir, error));
             if (report.exitCode == ExitOk)
-                report.exitCode = ExitUsage;
+                report.exitCode = ExitWriteFailed;
         }
     }
     writeOut(options.json ? QString::fromUtf8(modulesReportJson(report)) : modulesTotalText(report));

@@ -97,7 +97,7 @@ public:
         if (options_.repeatGiven)
             writeErrorLine(kPrefix, summary());
         if (!options_.junitPath.isEmpty() && !writeJUnit() && exitCode_ == ExitOk)
-            exitCode_ = ExitUsage;
+            exitCode_ = ExitWriteFailed;
         return exitCode_;
     }
 
@@ -178,7 +178,7 @@ private:
             run.screenshotMissing = QStringLiteral("cannot write %1: %2").arg(path, error);
             writeErrorLine(kPrefix, which + run.screenshotMissing);
             if (exitCode_ == ExitOk)
-                exitCode_ = ExitUsage;
+                exitCode_ = ExitWriteFailed;
             return;
         }
         run.screenshotFile = path;

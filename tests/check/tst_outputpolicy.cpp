@@ -89,6 +89,8 @@ class TestOutputPolicy : public QObject {
 private slots:
     void everyOutputOneRule_data();
     void everyOutputOneRule();
+    void verdictThatCannotReachStandardOutput_data();
+    void verdictThatCannotReachStandardOutput();
     void nothingInAReportFolderIsWrittenThrough_data();
     void nothingInAReportFolderIsWrittenThrough();
 };
@@ -170,6 +172,34 @@ void TestOutputPolicy::everyOutputOneRule()
     }
 }
 
+void TestOutputPolicy::verdictThatCannotReachStandardOutput_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QString>("why");
+    for (const char *command : {"run", "check"}) {
+        QTest::addRow("%s: full device", command) << command << ">/dev/full" << "No space left on device";
+        QTest::addRow("%s: closed", command) << command << ">&-" << "it is closed";
+    }
+}
+
+void TestOutputPolicy::verdictThatCannotReachStandardOutput()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, redirection);
+    QFETCH(QString, why);
+    const QString only = command == QLatin1String("check") ? QStringLiteral("--only exports") : QString();
+    QProcess shell;
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("\"$0\" %1 \"$1\" --format json %2 %3")
+                                                .arg(command, only, redirection),
+                                            QStringLiteral(ITEMBENCH_PATH), QStringLiteral(FIXTURE_PLUGIN_PATH)});
+    QVERIFY(shell.waitForFinished(90000));
+    const QString err = QString::fromUtf8(shell.readAllStandardError());
+    QVERIFY2(shell.exitCode() == 8, qPrintable(err));
+    QCOMPARE(err.trimmed(), QStringLiteral("itembench %1: cannot write the report to standard output: %2").arg(command, why));
+}
+
 void TestOutputPolicy::nothingInAReportFolderIsWrittenThrough_data()
 {
     QTest::addColumn<QString>("planted"); // what is put in the report folder beforehand
@@ -216,12 +246,12 @@ void TestOutputPolicy::nothingInAReportFolderIsWrittenThrough()
     QCOMPARE(fileBytes(victim), QByteArray("precious"));
     QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"precious.txt"});
     if (planted == QLatin1String("link folder")) {
-        QVERIFY2(finished.exitCode == 2, finished.transcript());
+        QVERIFY2(finished.exitCode == 8, finished.transcript());
         QVERIFY2(finished.err.contains(QStringLiteral("0001-libitem_fixture_plugin.so is a symbolic link, not a "
                                                       "folder; nothing is written through it")),
                  finished.transcript());
     } else if (planted == QLatin1String("module page")) {
-        QVERIFY2(finished.exitCode == 2, finished.transcript());
+        QVERIFY2(finished.exitCode == 8, finished.transcript());
         QVERIFY2(finished.err.contains(QStringLiteral("%1 is the module under test").arg(page)), finished.transcript());
         QCOMPARE(fileBytes(page), moduleBytes);
     } else {

@@ -289,9 +289,10 @@ void TestVerdictReports::junitTargetThatCannotTakeIt()
         QVERIFY2(xmlStart > 0, finished.transcript());
         QVERIFY2(isJUnitDocument(finished.out.mid(xmlStart).toUtf8()), finished.transcript());
     } else {
-        // Written through to the device, which refuses it: said, and the
-        // device is still one.
-        QCOMPARE(finished.exitCode, 2);
+        // Written through to the device, which refuses it: said, with the
+        // status of a report that could not be written, and the device is
+        // still one.
+        QCOMPARE(finished.exitCode, 8);
         QVERIFY2(finished.err.contains(prefix + QStringLiteral("cannot write %1: No space left on device").arg(path)),
                  finished.transcript());
         QCOMPARE(fileType(path), mode_t(S_IFCHR));

@@ -161,7 +161,7 @@ void TestEnglishWords::systemMessagesInEnglishUnderARussianLocale_data()
     QTest::newRow("run: a write error")
         << QStringList{QStringLiteral("run"), QStringLiteral(ITEM_MODULE_PLUGIN_PATH), QStringLiteral("--junit"),
                        QStringLiteral("/dev/full")}
-        << 2 << QStringLiteral("cannot write /dev/full: No space left on device");
+        << 8 << QStringLiteral("cannot write /dev/full: No space left on device");
 }
 
 // The C library's messages (strerror, dlerror) follow the locale; under a
