@@ -77,6 +77,14 @@ QStringList missingEntryPointsHints(const QString &path, const QStringList &miss
                                     "подключите item_module_api.h.")
                          .arg(hint.entryPoint, hint.exportedName);
             break;
+        case EntryPointHint::Kind::OtherParameters:
+            lines << QStringLiteral("%1 экспортирована под именем C++ %2: она принимает (%3), а не (%4), как "
+                                    "объявлено в item_module_api.h, и потому стала перегрузкой C++; %5.")
+                         .arg(hint.entryPoint, hint.exportedName, hint.parameters, hint.headerParameters,
+                              hint.parameters.contains(QLatin1Char('&'))
+                                  ? QStringLiteral("передавайте запись по значению")
+                                  : QStringLiteral("объявите её, как в заголовке"));
+            break;
         case EntryPointHint::Kind::NearMiss:
             lines << QStringLiteral("Библиотека экспортирует %1: может быть, имелось в виду %2?")
                          .arg(hint.exportedName, hint.entryPoint);

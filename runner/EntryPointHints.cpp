@@ -32,6 +32,32 @@ QString cxxFunctionName(const QString &name)
     return function.mid(function.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
 }
 
+// A mangled C++ name's parameters as C++ spells them:
+// "_Z13PrepareStartTRK14TMyStartRecord" -> "TMyStartRecord const&".
+QString cxxParameters(const QString &name)
+{
+    int status = -1;
+    std::unique_ptr<char, decltype(&std::free)> plain(
+        abi::__cxa_demangle(name.toLatin1().constData(), nullptr, nullptr, &status), &std::free);
+    if (status != 0 || !plain)
+        return QString();
+    const QString function = QString::fromUtf8(plain.get());
+    const qsizetype open = function.indexOf(QLatin1Char('('));
+    const qsizetype close = function.lastIndexOf(QLatin1Char(')'));
+    return open < 0 || close < open ? QString() : function.mid(open + 1, close - open - 1);
+}
+
+// What item_module_api.h declares each entry point to take, as the
+// demangler spells it.
+QString headerParameters(const QString &entryPoint)
+{
+    if (entryPoint == QLatin1String("PrepareStartT"))
+        return QStringLiteral("TMyStartRecord");
+    if (entryPoint == QLatin1String("PrepareAndShowModal"))
+        return QStringLiteral("TRecTestPChar");
+    return QString();
+}
+
 // A stdcall name's plain name: "_PrepareStartT@36" -> "PrepareStartT".
 QString undecoratedName(const QString &name)
 {
@@ -92,10 +118,18 @@ MissingEntryPointHints explainMissingEntryPoints(const QStringList &missing, con
         using Kind = EntryPointHint::Kind;
         std::optional<EntryPointHint> hint;
         for (const QString &name : exported) {
-            if (cxxFunctionName(name) == entryPoint)
-                hint = EntryPointHint{Kind::WithoutExternC, entryPoint, name};
+            if (cxxFunctionName(name) == entryPoint) {
+                // The header's declaration is extern "C"; a definition with
+                // other parameters is a C++ overload of it, whether the
+                // header was included or not.
+                const QString parameters = cxxParameters(name);
+                const QString declared = headerParameters(entryPoint);
+                hint = parameters == declared || (parameters == QLatin1String("void") && declared.isEmpty())
+                    ? EntryPointHint{Kind::WithoutExternC, entryPoint, name, {}, {}}
+                    : EntryPointHint{Kind::OtherParameters, entryPoint, name, parameters, declared};
+            }
             else if (undecoratedName(name) == entryPoint)
-                hint = EntryPointHint{Kind::Decorated, entryPoint, name};
+                hint = EntryPointHint{Kind::Decorated, entryPoint, name, {}, {}};
             if (hint)
                 break;
         }
@@ -103,7 +137,7 @@ MissingEntryPointHints explainMissingEntryPoints(const QStringList &missing, con
             for (const QString &name : exported) {
                 // The very name, missing all the same, is there but no code.
                 if (name != entryPoint && isNearMiss(entryPoint, name)) {
-                    hint = EntryPointHint{Kind::NearMiss, entryPoint, name};
+                    hint = EntryPointHint{Kind::NearMiss, entryPoint, name, {}, {}};
                     break;
                 }
             }

@@ -9,13 +9,18 @@
 
 struct EntryPointHint {
     enum class Kind {
-        WithoutExternC, // exported under its C++ mangled name
+        WithoutExternC, // exported under its C++ mangled name, with the header's parameters
+        OtherParameters, // a C++ function with other parameters than the header's (an overload of it)
         NearMiss,       // a name that differs in case or in one or two letters
         Decorated,      // a stdcall name of a PE DLL: Name@N or _Name@N
     };
     Kind kind = Kind::NearMiss;
     QString entryPoint;   // the missing name
     QString exportedName; // the name the library has instead
+    // OtherParameters: what the function takes, and what the header
+    // declares, as C++ spells them ("TMyStartRecord const&", "TMyStartRecord").
+    QString parameters;
+    QString headerParameters;
 };
 
 struct MissingEntryPointHints {

@@ -11,7 +11,9 @@
 #   A loadable module (MODULE library) that exports exactly the ten entry
 #   points and nothing else: hidden visibility, the package's version script,
 #   no STB_GNU_UNIQUE symbols (they would keep the module mapped after it is
-#   released), no undefined symbols left for the host to fill in. On Windows
+#   released), no undefined symbols left for the host to fill in. Where the
+#   linker knows --require-defined (GNU ld), an entry point that the sources
+#   do not define fails the link and is named there. On Windows
 #   the DLL is named <name>.dll and exports the undecorated names a host
 #   looks up. Link what else the module needs with target_link_libraries().
 
@@ -23,6 +25,7 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/ItemModuleTargets.cmake)
 include(CheckCompilerFlag)
+include(CheckLinkerFlag)
 
 set_property(GLOBAL PROPERTY ITEM_MODULE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/item_module_exports.map)
 
@@ -38,6 +41,27 @@ function(_item_module_no_gnu_unique target)
         if(ITEM_MODULE_${language}_HAS_NO_GNU_UNIQUE)
             target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:${language}>:-fno-gnu-unique>)
         endif()
+    endforeach()
+endfunction()
+
+# Makes the link of target fail, naming each of the ten entry points that its
+# sources do not define, when the linker can: the version script alone would
+# quietly export nothing under a misspelt or C++-mangled name.
+function(_item_module_require_entry_points target)
+    get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+    foreach(language IN ITEMS C CXX)
+        if(language IN_LIST languages)
+            check_linker_flag(${language} "LINKER:--require-defined=main" ITEM_MODULE_LINKER_REQUIRES_DEFINED)
+            break()
+        endif()
+    endforeach()
+    if(NOT ITEM_MODULE_LINKER_REQUIRES_DEFINED)
+        return()
+    endif()
+    foreach(entry_point IN ITEMS PrepareStartT PrepareAndShowModal DestroyMyDLGForm GetMyQuestion
+            GetMyScriptForReturn GetMyReturnIntValue1 GetMyReturnIntValue2 GetMyEntAnswer GetMyCorrectAnswer
+            GetMyResult)
+        target_link_options(${target} PRIVATE "LINKER:--require-defined=${entry_point}")
     endforeach()
 endfunction()
 
@@ -70,6 +94,7 @@ function(item_module_add_plugin name)
 
     get_property(exports_map GLOBAL PROPERTY ITEM_MODULE_EXPORTS_MAP)
     _item_module_no_gnu_unique(${name})
+    _item_module_require_entry_points(${name})
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${exports_map})
     # Every reference inside the module binds to its own definitions, never
     # to a host's symbols of the same name.

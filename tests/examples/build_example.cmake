@@ -1,7 +1,8 @@
 # Configures and builds the example SOURCE into a fresh BINARY against the
 # package installed in PREFIX, as a module author's own project would.
 # Run with -DSOURCE= -DBINARY= -DPREFIX= -DGENERATOR= -DMAKE_PROGRAM= and
-# either -DTOOLCHAIN=<file> or -DC_COMPILER= -DCXX_COMPILER=.
+# either -DTOOLCHAIN=<file> or -DC_COMPILER= -DCXX_COMPILER=. With
+# -DEXPECT_BUILD_ERROR=<regex>, the build must fail with output that matches it.
 file(REMOVE_RECURSE ${BINARY})
 set(configure ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR}
     -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM}
@@ -23,6 +24,15 @@ foreach(step IN ITEMS configure build)
         OUTPUT_VARIABLE output
         ERROR_VARIABLE output
         RESULT_VARIABLE result)
+    if(step STREQUAL "build" AND DEFINED EXPECT_BUILD_ERROR)
+        if(result EQUAL 0)
+            message(FATAL_ERROR "${SOURCE} built, though it should not have:\n${output}")
+        elseif(NOT output MATCHES "${EXPECT_BUILD_ERROR}")
+            message(FATAL_ERROR "the build of ${SOURCE} failed without saying '${EXPECT_BUILD_ERROR}':\n${output}")
+        endif()
+        message(STATUS "the build of ${SOURCE} failed as it should:\n${output}")
+        return()
+    endif()
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "${step} of ${SOURCE} failed:\n${output}")
     endif()

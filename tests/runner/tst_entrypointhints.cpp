@@ -47,6 +47,8 @@ private slots:
     void slipsOfRealModules();
     void nearMisses_data();
     void nearMisses();
+    void cxxNames_data();
+    void cxxNames();
     void dllExportsReadFromTheFile_data();
     void dllExportsReadFromTheFile();
     void brokenDllsGiveNothing();
@@ -129,6 +131,39 @@ void TestEntryPointHints::nearMisses()
     QCOMPARE(found.hints.size(), 1);
     QCOMPARE(found.hints.first().entryPoint, hintFor);
     QCOMPARE(found.hints.first().exportedName, exported);
+}
+
+void TestEntryPointHints::cxxNames_data()
+{
+    QTest::addColumn<QString>("entryPoint");
+    QTest::addColumn<QString>("exported");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("parameters"); // for OtherParameters
+
+    // The header left out: the same function with C++ linkage.
+    QTest::newRow("no extern C") << "PrepareStartT" << "_Z13PrepareStartT14TMyStartRecord" << Kind::WithoutExternC
+                                 << QString();
+    QTest::newRow("no extern C, no parameters") << "GetMyResult" << "_Z11GetMyResultv" << Kind::WithoutExternC
+                                                << QString();
+    // The header included, the record taken by reference: an overload.
+    QTest::newRow("by const reference") << "PrepareStartT" << "_Z13PrepareStartTRK14TMyStartRecord"
+                                        << Kind::OtherParameters << "TMyStartRecord const&";
+    QTest::newRow("by pointer") << "PrepareAndShowModal" << "_Z19PrepareAndShowModalP13TRecTestPChar"
+                                << Kind::OtherParameters << "TRecTestPChar*";
+    QTest::newRow("a parameter too many") << "GetMyResult" << "_Z11GetMyResulti" << Kind::OtherParameters << "int";
+}
+
+void TestEntryPointHints::cxxNames()
+{
+    QFETCH(QString, entryPoint);
+    QFETCH(QString, exported);
+    QFETCH(Kind, kind);
+    QFETCH(QString, parameters);
+    const MissingEntryPointHints found = explainMissingEntryPoints({entryPoint}, {exported});
+    QCOMPARE(found.hints.size(), 1);
+    QCOMPARE(found.hints.first().kind, kind);
+    QCOMPARE(found.hints.first().exportedName, exported);
+    QCOMPARE(found.hints.first().parameters, parameters);
 }
 
 void TestEntryPointHints::dllExportsReadFromTheFile_data()
