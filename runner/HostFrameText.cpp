@@ -56,6 +56,42 @@ QString textState(std::uint32_t state)
     return QString::number(state);
 }
 
+QString answerName(std::uint32_t answer)
+{
+    switch (answer) {
+    case IHP_ANSWER_PERSON:
+        return QStringLiteral("person");
+    case IHP_ANSWER_OK:
+        return QStringLiteral("ok");
+    case IHP_ANSWER_DONT_KNOW:
+        return QStringLiteral("dont-know");
+    case IHP_ANSWER_LEAVE:
+        return QStringLiteral("leave");
+    case IHP_ANSWER_CLOSE:
+        return QStringLiteral("close");
+    case IHP_ANSWER_WAIT:
+        return QStringLiteral("wait");
+    }
+    return QString::number(answer);
+}
+
+QString answeredName(std::uint32_t outcome)
+{
+    switch (outcome) {
+    case IHP_ANSWERED_PRESSED:
+        return QStringLiteral("pressed");
+    case IHP_ANSWERED_KEY:
+        return QStringLiteral("key");
+    case IHP_ANSWERED_CLOSED:
+        return QStringLiteral("closed");
+    case IHP_ANSWERED_REFUSED:
+        return QStringLiteral("refused");
+    case IHP_ANSWERED_NO_WINDOW:
+        return QStringLiteral("no-window");
+    }
+    return QString::number(outcome);
+}
+
 QString hex(std::uint64_t value)
 {
     return QStringLiteral("0x") + QString::number(value, 16);
@@ -120,8 +156,8 @@ QString frameText(const HostMessage &message)
         return Line("WINDOW_SHOWN").field("buttons", hex(message.buttons)).text("title", message.text).str();
     case IHP_MSG_ANSWER:
         return Line("ANSWER")
-            .field("answer", message.answer)
-            .field("outcome", message.outcome)
+            .field("answer", answerName(message.answer))
+            .field("outcome", answeredName(message.outcome))
             .text("detail", message.text)
             .str();
     case IHP_MSG_FAULT:
@@ -184,9 +220,16 @@ QString frameText(const ParentMessage &message)
             line.field("ID", show.ID)
                 .field("MyTestType", show.MyTestType)
                 .text("Text", show.Text)
+                .text("TestImageFN", show.TestImageFN)
+                .text("TestSoundFN", show.TestSoundFN)
+                .text("TestMovieFN", show.TestMovieFN)
                 .field("AnswersType", show.AnswersType)
+                .field("WeightTest", show.WeightTest)
                 .field("SecondsTO", show.SecondsTO)
-                .field("answer", show.answer)
+                .text("MyScript", show.MyScript)
+                .field("iidw1", show.iidw1)
+                .field("iidw2", show.iidw2)
+                .field("answer", answerName(show.answer))
                 .field("answer-after-ms", show.answerAfterMs);
         }
         return line.str();
