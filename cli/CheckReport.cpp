@@ -151,7 +151,7 @@ bool writeCheckJUnit(const QString &path, const QString &library, const QList<Ch
     JUnitSuite suite{fileName, checkJUnitCases(junitClassName(fileName), outcomes), {}, run.started,
                      run.wallSeconds};
     if (!run.reportPage.isEmpty())
-        suite.properties << std::pair{QStringLiteral("report"), run.reportPage};
+        suite.properties << std::pair{QStringLiteral("report"), junitRelativePath(path, run.reportPage)};
     if (!run.notLoadable.isEmpty()) {
         JUnitTestCase load;
         load.className = junitClassName(fileName);

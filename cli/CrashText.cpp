@@ -1,5 +1,6 @@
 #include "CrashText.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace {
@@ -23,13 +24,26 @@ QString crashPlacePhrase(const std::optional<HostCrash> &crash)
     return phrase;
 }
 
-QStringList crashBacktraceLines(const std::optional<HostCrash> &crash)
+QStringList crashBacktraceLines(const std::optional<HostCrash> &crash, const QString &library)
 {
     QStringList lines;
     if (!crash)
         return lines;
-    for (qsizetype i = 0; i < crash->frames.size(); ++i)
-        lines << QStringLiteral("#%1 %2").arg(i).arg(crash->frames[i].text());
+    const QList<StackFrame> &frames = crash->frames;
+    // A Windows module's frames name it as Wine maps it, in any case.
+    const QString fileName = moduleFileName(library);
+    qsizetype shown = frames.size();
+    for (qsizetype i = frames.size() - 1; i >= 0; --i) {
+        if (!fileName.isEmpty() && moduleFileName(frames[i].module).compare(fileName, Qt::CaseInsensitive) == 0) {
+            shown = i + 1;
+            break;
+        }
+    }
+    for (qsizetype i = 0; i < shown; ++i)
+        lines << QStringLiteral("#%1 %2").arg(i).arg(frames[i].text());
+    const qsizetype folded = frames.size() - shown;
+    if (folded > 0)
+        lines << QStringLiteral("\u2026 %1 frame%2 of the item host").arg(folded).arg(QLatin1String(folded == 1 ? "" : "s"));
     return lines;
 }
 

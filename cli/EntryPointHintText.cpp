@@ -19,6 +19,14 @@ QStringList entryPointHintLines(const QString &libraryPath, const QStringList &m
                                     "include item_module_api.h")
                          .arg(hint.entryPoint, hint.exportedName);
             break;
+        case EntryPointHint::Kind::OtherParameters:
+            lines << QStringLiteral("%1 is exported as the C++ name %2: it takes (%3), not (%4) as item_module_api.h "
+                                    "declares it, which makes it a C++ overload of the header's %1; %5")
+                         .arg(hint.entryPoint, hint.exportedName, hint.parameters, hint.headerParameters,
+                              hint.parameters.contains(QLatin1Char('&'))
+                                  ? QStringLiteral("take the record by value")
+                                  : QStringLiteral("declare it as the header does"));
+            break;
         case EntryPointHint::Kind::NearMiss:
             lines << QStringLiteral("the library exports %1: did you mean %2?").arg(hint.exportedName, hint.entryPoint);
             break;
@@ -30,4 +38,10 @@ QStringList entryPointHintLines(const QString &libraryPath, const QStringList &m
         }
     }
     return lines;
+}
+
+QString missingEntryPointsText(const QStringList &missing)
+{
+    return (missing.size() == 1 ? QStringLiteral("entry point missing: ") : QStringLiteral("entry points missing: "))
+        + missing.join(QStringLiteral(", "));
 }

@@ -7,3 +7,6 @@
 #include <QStringList>
 
 QStringList entryPointHintLines(const QString &libraryPath, const QStringList &missing);
+
+// "entry point missing: GetMyResult", "entry points missing: A, B".
+QString missingEntryPointsText(const QStringList &missing);

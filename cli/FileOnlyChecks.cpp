@@ -42,7 +42,7 @@ std::optional<QList<CheckOutcome>> checksWithoutHost(const QString &library, Hos
         } else if (!missing.isEmpty()) {
             outcome.result = CheckResult::failed(QStringLiteral("missing: ") + missing.join(QStringLiteral(", ")));
             outcome.result.startError = ExitMissingEntryPoints;
-            outcome.result.startErrorMessage = QStringLiteral("entry points missing: ") + missing.join(QStringLiteral(", "));
+            outcome.result.startErrorMessage = missingEntryPointsText(missing);
             outcome.result.notes << entryPointHintLines(library, missing);
         } else {
             outcome.result = CheckResult::passed(QStringLiteral("the ten entry points are exported (read from the file)"));

@@ -2,6 +2,8 @@
 
 #include "ModuleText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QXmlStreamWriter>
 
@@ -67,6 +69,13 @@ void writeCase(QXmlStreamWriter &xml, const JUnitTestCase &testCase)
 }
 
 } // namespace
+
+QString junitRelativePath(const QString &junitPath, const QString &path)
+{
+    const QFileInfo junit(junitPath);
+    const QDir base = junit.exists() && !junit.isFile() ? QDir::current() : junit.absoluteDir();
+    return QDir::cleanPath(base.relativeFilePath(QFileInfo(path).absoluteFilePath()));
+}
 
 QString junitClassName(const QString &moduleFileName)
 {

@@ -39,6 +39,11 @@ QByteArray junitDocument(const QString &command, const QString &suiteName, const
 // wallSeconds below 0: the sum of the suites' times.
 QByteArray junitDocument(const QString &command, const QList<JUnitSuite> &suites, double wallSeconds = -1);
 
+// path (a report page) as the JUnit file at junitPath names it: relative to
+// the JUnit file's folder, so that a CI job's artifacts keep the link; to
+// the working folder when the JUnit goes to a pipe or a device.
+QString junitRelativePath(const QString &junitPath, const QString &path);
+
 // The module as a JUnit class name: its file name, with the dots that
 // report viewers would take for packages made underscores.
 QString junitClassName(const QString &moduleFileName);

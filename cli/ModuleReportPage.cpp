@@ -1,6 +1,7 @@
 #include "ModuleReportPage.h"
 #include "ModuleText.h"
 
+#include "CrashNotes.h"
 #include "ElfExports.h"
 #include "ItemEntryPoints.h"
 #include "OutputFile.h"
@@ -36,6 +37,9 @@ th, td { text-align: left; vertical-align: top; padding: .35rem .5rem; border-bo
 .facts th { width: 9rem; font-weight: 600; }
 .checks thead th { border-bottom: 2px solid #8c959f; }
 .checks td.time { white-space: nowrap; text-align: right; }
+/* The check and its verdict keep their words whole; only the reason gives way
+   to a long reason. */
+.checks td.check, .checks td.status { white-space: nowrap; overflow-wrap: normal; }
 tr.failed td { background: var(--failed-bg); }
 .badge { display: inline-block; font-weight: 700; font-size: .85em; padding: 0 .4em; border-radius: .25em;
          white-space: nowrap; border: 1px solid currentColor; }
@@ -46,8 +50,8 @@ section.check { border: 1px solid var(--line); border-left: .35rem solid var(--p
                 margin: .8rem 0; break-inside: avoid; }
 section.check.failed { border-left-color: var(--failed); }
 section.check.not-applicable { border-left-color: var(--na); }
-.reason { margin: .2rem 0 .4rem; }
-ul.notes { margin: .2rem 0; padding-left: 1.2rem; }
+.reason { margin: .2rem 0 .4rem; overflow-wrap: anywhere; }
+ul.notes { margin: .2rem 0; padding-left: 1.2rem; overflow-wrap: anywhere; }
 .pictures { display: flex; flex-wrap: wrap; gap: .8rem; margin-top: .5rem; }
 /* Several windows side by side; each links to its picture at full size. */
 figure { margin: 0; max-width: min(100%, 25rem); break-inside: avoid; }
@@ -75,6 +79,18 @@ footer { margin-top: 2rem; font-size: .85rem; color: var(--na); }
 QString esc(const QString &text)
 {
     return htmlText(text);
+}
+
+// The table gives a long reason's start; its section below gives it whole.
+QString tableReason(const QString &reason)
+{
+    constexpr qsizetype kShown = 300;
+    if (reason.size() <= kShown)
+        return reason;
+    qsizetype cut = reason.lastIndexOf(QLatin1Char(' '), kShown);
+    if (cut < kShown / 2)
+        cut = kShown;
+    return reason.left(cut) + QStringLiteral(" \u2026");
 }
 
 QString statusClass(CheckStatus status)
@@ -196,12 +212,6 @@ QString exportsHtml(const ModulePage &report)
     return html + QStringLiteral("<br>Also exported (%1): %2").arg(others.size()).arg(others.join(QStringLiteral(", ")));
 }
 
-// A frame of a crash's backtrace as the checks note it: "#0 f (libx.so+0x11a9) x.c:12".
-bool isFrameNote(const QString &note)
-{
-    return note.size() > 1 && note.at(0) == u'#' && note.at(1).isDigit();
-}
-
 // The notes as list items: a backtrace's frames, one note each, go
 // together under the note that introduces them, in one block that keeps
 // its lines; so does any note of several lines.
@@ -211,7 +221,7 @@ QStringList notesHtml(const QStringList &notes)
     for (qsizetype i = 0; i < notes.size(); ++i) {
         const QString &note = notes.at(i);
         QStringList frames;
-        while (i + 1 < notes.size() && isFrameNote(notes.at(i + 1)))
+        while (i + 1 < notes.size() && isBacktraceLine(notes.at(i + 1)))
             frames << notes.at(++i);
         if (!frames.isEmpty())
             items << QStringLiteral("<li>%1<pre class=\"backtrace\">%2</pre></li>")
@@ -293,10 +303,10 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
                             "<th>Verdict</th><th>Reason</th><th>Time</th></tr></thead>\n<tbody>\n");
         for (const CheckOutcome *outcome : ordered) {
             const CheckResult &result = outcome->result;
-            h += QStringLiteral("<tr class=\"%1\" data-check=\"%2\"><td><a href=\"#check-%3\">%2</a></td>"
-                                "<td>%4</td><td>%5</td><td class=\"time\">%6</td></tr>\n")
+            h += QStringLiteral("<tr class=\"%1\" data-check=\"%2\"><td class=\"check\"><a href=\"#check-%3\">%2</a></td>"
+                                "<td class=\"status\">%4</td><td>%5</td><td class=\"time\">%6</td></tr>\n")
                      .arg(statusClass(result.status), esc(outcome->name), slug(outcome->name), badge(result.status),
-                          esc(result.reason), seconds(outcome->durationMs));
+                          esc(tableReason(result.reason)), seconds(outcome->durationMs));
         }
         h += QStringLiteral("</tbody>\n</table>\n<h2>Details</h2>\n");
 

@@ -1,5 +1,6 @@
 #include "ModuleVerdict.h"
 
+#include "CrashNotes.h"
 #include "ExitCodes.h"
 #include "checks/Checks.h"
 
@@ -19,6 +20,7 @@ ModuleVerdict settleModuleOutcomes(QList<CheckOutcome> &outcomes)
             outcome.result = CheckResult::notApplicable(QStringLiteral("entry points are missing"));
     }
     reportLeftoverProcesses(outcomes);
+    showEachBacktraceOnce(outcomes);
     if (verdict.exitCode == ExitOk && summarize(outcomes).failed > 0)
         verdict.exitCode = ExitCheckFailed;
     return verdict;

@@ -12,5 +12,6 @@ struct ModuleVerdict {
 };
 
 // Settles the outcomes in place (the checks that cannot say anything about a
-// library lacking entry points become not applicable) and gives the verdict.
+// library lacking entry points become not applicable, a backtrace met under
+// an earlier check is referred to) and gives the verdict.
 ModuleVerdict settleModuleOutcomes(QList<CheckOutcome> &outcomes);

@@ -130,7 +130,7 @@ int checkModules(const CheckOptions &options)
         }
     };
     if (!options.junitPath.isEmpty())
-        writeFile(options.junitPath, modulesReportJUnit(report));
+        writeFile(options.junitPath, modulesReportJUnit(report, options.junitPath));
     if (!options.reportDir.isEmpty()) {
         QString error;
         if (!writeModulesHtml(options.reportDir, report, &error)) {

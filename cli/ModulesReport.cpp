@@ -1,11 +1,13 @@
 #include "ModulesReport.h"
 
+#include "ExitCodes.h"
 #include "JUnitXml.h"
 #include "ModulesHtml.h" // modulePagePath
 #include "RunOutput.h" // hostKindName
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,8 +91,15 @@ QString moduleReportText(const ModuleReport &report)
                        .arg(summary.failed)
                        .arg(summary.notApplicable);
     for (const CheckOutcome &outcome : report.outcomes) {
-        if (outcome.result.status == CheckStatus::Failed)
-            text += QStringLiteral("  %1: failed \u2014 %2\n").arg(outcome.name, outcome.result.reason);
+        if (outcome.result.status != CheckStatus::Failed)
+            continue;
+        text += QStringLiteral("  %1: failed \u2014 %2\n").arg(outcome.name, outcome.result.reason);
+        // Why entry points are missing ("did you mean ...?") is read in a
+        // CI log as much as in the reports.
+        if (outcome.result.startError == ExitMissingEntryPoints) {
+            for (const QString &note : outcome.result.notes)
+                text += QStringLiteral("    note: ") + note + QLatin1Char('\n');
+        }
     }
     return text;
 }
@@ -185,7 +194,7 @@ QByteArray modulesReportJson(const ModulesReport &report)
     return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
-QByteArray modulesReportJUnit(const ModulesReport &report)
+QByteArray modulesReportJUnit(const ModulesReport &report, const QString &junitPath)
 {
     QList<std::pair<QString, QString>> properties;
     if (report.shard.given)
@@ -193,17 +202,20 @@ QByteArray modulesReportJUnit(const ModulesReport &report)
     QList<JUnitSuite> suites;
     for (const ModuleReport &module : report.modules) {
         JUnitSuite suite{module.module.path, {}, properties, {}, -1};
+        // The class a module's cases have in every JUnit file, `run`'s too.
+        const QString className = junitClassName(QFileInfo(module.module.path).fileName());
         if (module.module.hostKind)
             suite.properties << std::pair{QStringLiteral("host"), hostKindName(*module.module.hostKind)};
         if (!report.reportDir.isEmpty())
-            suite.properties << std::pair{QStringLiteral("report"), QDir(report.reportDir).filePath(modulePagePath(module))};
+            suite.properties << std::pair{QStringLiteral("report"),
+                                          junitRelativePath(junitPath, QDir(report.reportDir).filePath(modulePagePath(module)))};
         if (module.notChecked.isEmpty()) {
-            suite.cases = checkJUnitCases(module.module.path, module.outcomes);
+            suite.cases = checkJUnitCases(className, module.outcomes);
         } else {
             // A module that could not be loaded is a failure of the module,
             // not a silence.
             JUnitTestCase load;
-            load.className = module.module.path;
+            load.className = className;
             load.name = QStringLiteral("load");
             load.outcome = JUnitTestCase::Outcome::Failed;
             load.failureType = QStringLiteral("not-checked");

@@ -43,4 +43,5 @@ QString pathProblemText(const PathProblem &problem);
 QString foundModuleProblemText(const FoundModule &module);
 
 QByteArray modulesReportJson(const ModulesReport &report);
-QByteArray modulesReportJUnit(const ModulesReport &report);
+// junitPath: where it goes, which the links to the module pages are relative to.
+QByteArray modulesReportJUnit(const ModulesReport &report, const QString &junitPath);

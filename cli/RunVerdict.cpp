@@ -75,7 +75,8 @@ void fail(RunVerdict &verdict, int exitCode, const char *status, const QString &
     verdict.messages << message;
 }
 
-void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, RunVerdict &verdict)
+void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
+                      RunVerdict &verdict)
 {
     const HostFailure &failure = outcome.failure;
     const QString call = callName(failure.call);
@@ -83,7 +84,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const RunLimit &limit, 
     // A Windows host's own description already names the place.
     const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash) : QString();
     if (verdict.backtrace.isEmpty())
-        verdict.backtrace = crashBacktraceLines(failure.crash);
+        verdict.backtrace = crashBacktraceLines(failure.crash, library);
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         fail(verdict, ExitCrashed, "crashed", call,
@@ -145,7 +146,7 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict, bo
 {
     if (text.state == IHP_TEXT_NULL)
         fail(verdict, ExitContract, "contract", QLatin1String(getter),
-             QStringLiteral("%1 returned a null text, not an empty one").arg(QLatin1String(getter)));
+             QStringLiteral("%1 returned a null text, not an empty one %2").arg(QLatin1String(getter), nullTextCause()));
     else if (text.state == IHP_TEXT_UNTERMINATED)
         fail(verdict, ExitContract, "contract", QLatin1String(getter),
              QStringLiteral("%1 returned a text with no end within %2 characters")
@@ -234,12 +235,13 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         break;
     case Status::MissingEntryPoints:
         fail(verdict, ExitMissingEntryPoints, "missing-entry-points", loading,
-             QStringLiteral("%1 lacks the entry points %2")
-                 .arg(library, outcome.missingEntryPoints.join(QStringLiteral(", "))));
+             QStringLiteral("%1 lacks the entry point%2 %3")
+                 .arg(library, QLatin1String(outcome.missingEntryPoints.size() == 1 ? "" : "s"),
+                      outcome.missingEntryPoints.join(QStringLiteral(", "))));
         verdict.messages << entryPointHintLines(library, outcome.missingEntryPoints);
         break;
     case Status::HostFailed:
-        judgeHostFailure(outcome, limit, verdict);
+        judgeHostFailure(outcome, library, limit, verdict);
         break;
     case Status::Completed:
         judgeCompleted(outcome, verdict, sentLoneSurrogate);
@@ -250,4 +252,11 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
              QStringLiteral("the module left %1 running after its host ended, now ended: %2")
                  .arg(processCount(outcome.leftovers.size()), processListText(outcome.leftovers)));
     return verdict;
+}
+
+QString nullTextCause()
+{
+    // GCC replaces the address of a local that escapes by a null pointer.
+    return QStringLiteral("(GCC compiles `return local_array;` to return null, warning -Wreturn-local-addr: "
+                          "keep the text in static or allocated memory)");
 }

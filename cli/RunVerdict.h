@@ -29,3 +29,6 @@ QString processCount(qsizetype count);
 
 // "PrepareAndShowModal", "loading the library", ...
 QString callName(int ihpCall);
+// Why a text that the source returns may arrive null: what to add to such
+// a finding, in parentheses.
+QString nullTextCause();

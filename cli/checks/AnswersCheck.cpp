@@ -2,6 +2,7 @@
 // "Выйти из теста" is refused outside the training lesson types. A window
 // that cannot be driven at all (no such button, no reaction to the key)
 // is no evidence against the module: that case is not applicable.
+#include "CaseFindings.h"
 #include "CheckHost.h"
 #include "Checks.h"
 
@@ -59,44 +60,43 @@ QString buttonName(std::uint32_t answer)
 
 struct CaseOutcome {
     CheckStatus status;
-    QString text;
+    QString text; // what the case found, after its name
 };
 
 CaseOutcome judge(const AnswerCase &c, const ItemEnding &ending, std::optional<std::uint32_t> knownButtons)
 {
-    const QString name = QStringLiteral("%1 with lesson type %2").arg(answerName(c.answer)).arg(c.lessonType);
     const std::uint32_t button = buttonOf(c.answer);
     if (ending.kind == ItemEnding::Kind::Failed)
-        return {CheckStatus::Failed, QStringLiteral("%1: %2").arg(name, ending.failure)};
+        return {CheckStatus::Failed, ending.failure};
     if (ending.kind == ItemEnding::Kind::TimedOut) {
         const bool hasButton = knownButtons && (button ? (*knownButtons & button) : true);
         if (hasButton && c.answer != IHP_ANSWER_CLOSE)
-            return {CheckStatus::Failed, QStringLiteral("%1: the window stayed open after %2 was pressed").arg(name, buttonName(c.answer))};
+            return {CheckStatus::Failed, QStringLiteral("the window stayed open after %1 was pressed").arg(buttonName(c.answer))};
         // No such button is known, so the host's key or the frame's close
         // was all it could try.
-        return {CheckStatus::NotApplicable, QStringLiteral("%1: the window stayed open when answered").arg(name)};
+        return {CheckStatus::NotApplicable, QStringLiteral("the window stayed open when answered")};
     }
     const CallReply &reply = ending.reply;
     const std::uint32_t outcome = reply.answerOutcome.value_or(IHP_ANSWERED_NO_WINDOW);
     if (outcome == IHP_ANSWERED_NO_WINDOW)
-        return {CheckStatus::NotApplicable, QStringLiteral("%1: no item window to answer").arg(name)};
+        return {CheckStatus::NotApplicable, QStringLiteral("no item window to answer")};
     if (c.answer == IHP_ANSWER_LEAVE && reply.windowButtons && !(*reply.windowButtons & IHP_BUTTON_LEAVE))
-        return {CheckStatus::NotApplicable, QStringLiteral("%1: the window has no BBOut button").arg(name)};
+        return {CheckStatus::NotApplicable, QStringLiteral("the window has no BBOut button")};
     if (c.expected == 0) {
         if (outcome == IHP_ANSWERED_REFUSED)
-            return {CheckStatus::Passed, name};
-        return {CheckStatus::Failed, QStringLiteral("%1: BBOut is enabled (the window ended with %2)").arg(name).arg(reply.value)};
+            return {CheckStatus::Passed, QString()};
+        return {CheckStatus::Failed, QStringLiteral("BBOut is enabled (the window ended with %1)").arg(reply.value)};
     }
     if (outcome == IHP_ANSWERED_REFUSED)
-        return {CheckStatus::Failed, QStringLiteral("%1: %2 is disabled").arg(name, buttonName(c.answer))};
+        return {CheckStatus::Failed, QStringLiteral("%1 is disabled").arg(buttonName(c.answer))};
     if (reply.value == c.expected)
-        return {CheckStatus::Passed, name};
+        return {CheckStatus::Passed, QString()};
     // Enter or Escape is only our guess at how a window without buttons
     // is answered; a different value there proves nothing.
     if (outcome == IHP_ANSWERED_KEY)
         return {CheckStatus::NotApplicable,
-                QStringLiteral("%1: no %2 button; the window answered the key with %3").arg(name, buttonName(c.answer)).arg(reply.value)};
-    return {CheckStatus::Failed, QStringLiteral("%1: the window ended with %2, not %3").arg(name).arg(reply.value).arg(c.expected)};
+                QStringLiteral("no %1 button; the window answered the key with %2").arg(buttonName(c.answer)).arg(reply.value)};
+    return {CheckStatus::Failed, QStringLiteral("the window ended with %1, not %2").arg(reply.value).arg(c.expected)};
 }
 
 } // namespace
@@ -104,8 +104,8 @@ CaseOutcome judge(const AnswerCase &c, const ItemEnding &ending, std::optional<s
 CheckResult checkAnswers(const CheckContext &context)
 {
     CheckHost host(context, std::min(kAnsweredWindowMs, context.callTimeoutMs));
-    QStringList failures;
-    QStringList notApplicable;
+    QList<CaseFinding> failures;
+    QList<CaseFinding> notApplicable;
     std::optional<std::uint32_t> knownButtons;
     QList<CheckPicture> pictures;
     for (const AnswerCase &c : kCases) {
@@ -120,21 +120,22 @@ CheckResult checkAnswers(const CheckContext &context)
         if (ending.kind == ItemEnding::Kind::Ended && ending.reply.windowButtons && !knownButtons)
             knownButtons = ending.reply.windowButtons;
         const CaseOutcome outcome = judge(c, ending, knownButtons);
+        const QString name = QStringLiteral("%1 with lesson type %2").arg(answerName(c.answer)).arg(c.lessonType);
         if (outcome.status == CheckStatus::Failed)
-            failures << outcome.text;
+            failures << CaseFinding{name, outcome.text};
         else if (outcome.status == CheckStatus::NotApplicable)
-            notApplicable << outcome.text;
+            notApplicable << CaseFinding{name, outcome.text};
         if (ending.kind == ItemEnding::Kind::Ended && !host.session().call(IHP_CALL_DestroyMyDLGForm))
-            failures << host.takeFailure();
+            failures << CaseFinding{name, host.takeFailure()};
     }
     CheckResult result;
     if (!failures.isEmpty()) {
-        result = CheckResult::failed(failures.join(QStringLiteral("; ")));
+        result = CheckResult::failed(mergedFindings(failures, std::ssize(kCases), QStringLiteral("answers")));
     } else if (notApplicable.size() == std::ssize(kCases)) {
         // One reason for all six cases is said once.
         QStringList reasons;
-        for (const QString &text : notApplicable)
-            reasons << text.section(QStringLiteral(": "), 1);
+        for (const CaseFinding &finding : notApplicable)
+            reasons << finding.text;
         reasons.removeDuplicates();
         result = CheckResult::notApplicable(QStringLiteral("the item window cannot be driven"));
         result.pictures = pictures;
@@ -147,8 +148,8 @@ CheckResult checkAnswers(const CheckContext &context)
         if (!notApplicable.isEmpty())
             result.reason = QStringLiteral("every answer that could be given ended the window as it should");
     }
-    for (const QString &text : notApplicable)
-        result.notes << QStringLiteral("not applicable: ") + text;
+    for (const CaseFinding &finding : notApplicable)
+        result.notes << QStringLiteral("not applicable: %1: %2").arg(finding.subject, finding.text);
     result.pictures = pictures;
     return result;
 }

@@ -87,7 +87,8 @@ struct CheckDefinition {
     bool freshHosts = false;
 };
 
-// How many host failures (crashes, hangs) the checks of this process took.
+// How many host failures (crashes, hangs; not calls past their time) the
+// checks of this process took.
 int hostFailuresTaken();
 
 // Every check, in the order they are reported.

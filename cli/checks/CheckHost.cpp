@@ -1,5 +1,6 @@
 #include "CheckHost.h"
 
+#include "CrashNotes.h"
 #include "CrashText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
@@ -49,10 +50,10 @@ CrashNotes &crashNotes()
     return notes;
 }
 
-void noteCrash(const QString &heading, const QStringList &backtrace)
+void noteCrash(const QStringList &note)
 {
     CrashNotes &notes = crashNotes();
-    const QString key = heading + QLatin1Char('\n') + backtrace.join(QLatin1Char('\n'));
+    const QString key = note.join(QLatin1Char('\n'));
     if (notes.seen.contains(key)) {
         ++notes.repeated;
         return;
@@ -63,7 +64,7 @@ void noteCrash(const QString &heading, const QStringList &backtrace)
     }
     notes.seen.insert(key);
     ++notes.shown;
-    notes.lines << heading << backtrace;
+    notes.lines << note;
 }
 
 // Signal numbers are small; Windows exception codes are not.
@@ -236,7 +237,7 @@ bool CheckHost::load(CheckResult *result)
     case IHP_LOAD_MISSING_ENTRY:
         *result = CheckResult::failed(QStringLiteral("missing or not code: ") + reply->missingEntryPoints.join(QStringLiteral(", ")));
         result->startError = ExitMissingEntryPoints;
-        result->startErrorMessage = QStringLiteral("entry points missing: ") + reply->missingEntryPoints.join(QStringLiteral(", "));
+        result->startErrorMessage = missingEntryPointsText(reply->missingEntryPoints);
         result->notes << entryPointHintLines(context_.libraryPath, reply->missingEntryPoints);
         return false;
     case IHP_LOAD_NO_FILE:
@@ -257,11 +258,15 @@ QString CheckHost::takeFailure()
         return QStringLiteral("no host");
     const HostFailure &failure = session_->failure();
     lastFailureTimedOut_ = failure.kind == HostFailure::Kind::TimedOut;
-    ++failuresTaken;
+    // A call that ran past its time while the host kept answering is the
+    // module's finding (a window that outlived its limit), not a run that
+    // could not be taken to its end.
+    if (!lastFailureTimedOut_)
+        ++failuresTaken;
     const QString text = describeFailure(failure, callTimeoutMs_, notRespondingMs(context_) * slowdown_);
-    const QStringList backtrace = crashBacktraceLines(failure.crash);
-    if (!backtrace.isEmpty())
-        noteCrash(QStringLiteral("backtrace of the crash") + inCall(failure.call) + QLatin1Char(':'), backtrace);
+    const QStringList backtrace = crashBacktraceLines(failure.crash, context_.libraryPath);
+    if (!backtrace.isEmpty() && noteCrashes_)
+        noteCrash(backtraceNote(inCall(failure.call), backtrace));
     session_->quit();
     session_.reset();
     loaded_ = false;
@@ -271,10 +276,13 @@ QString CheckHost::takeFailure()
 QStringList takeCrashNotes()
 {
     CrashNotes notes = std::exchange(crashNotes(), CrashNotes());
+    const auto crashes = [](int count) {
+        return count == 1 ? QStringLiteral("1 more crash") : QStringLiteral("%1 more crashes").arg(count);
+    };
     if (notes.repeated > 0)
-        notes.lines << QStringLiteral("%1 more crash(es) with a backtrace shown above").arg(notes.repeated);
+        notes.lines << crashes(notes.repeated) + QStringLiteral(" with a backtrace already shown");
     if (notes.unshown > 0)
-        notes.lines << QStringLiteral("%1 more crash(es) with other backtraces not shown").arg(notes.unshown);
+        notes.lines << crashes(notes.unshown) + QStringLiteral(" with other backtraces, not shown");
     return notes.lines;
 }
 
@@ -415,6 +423,8 @@ QString describeText(const HostText &text)
 
 QString textProblem(const HostText &text)
 {
+    if (text.state == IHP_TEXT_NULL)
+        return describeText(text) + QLatin1Char(' ') + nullTextCause();
     if (!text.isOk())
         return describeText(text);
     return loneSurrogateText(text.text);

@@ -48,6 +48,10 @@ public:
     // Unloads the library: false when the release failed (takeFailure()).
     bool unload();
 
+    // Whether a crash's backtrace goes into the notes (takeCrashNotes()):
+    // not for calls that only repeat an input already reported.
+    void noteCrashes(bool note) { noteCrashes_ = note; }
+
     qint64 callTimeoutMs() const { return callTimeoutMs_; }
     // Whether the checks keep pictures of the item window.
     bool wantsPictures() const { return context_.pictures; }
@@ -59,6 +63,7 @@ private:
     LoadReply loadReply_;
     bool loaded_ = false;
     bool lastFailureTimedOut_ = false;
+    bool noteCrashes_ = true;
     QStringList wrapper_;
     int slowdown_ = 1;
 };

@@ -198,7 +198,8 @@ public:
         result.notes << QStringLiteral("PrepareStartT returned ") + startReturns.join(QStringLiteral(", "));
         result.notes << replays_;
         if (unreported_ > 0)
-            result.notes << QStringLiteral("%1 more failing input(s) not named").arg(unreported_);
+            result.notes << (unreported_ == 1 ? QStringLiteral("1 more failing input, not named")
+                                              : QStringLiteral("%1 more failing inputs, not named").arg(unreported_));
         return result;
     }
 
@@ -233,6 +234,8 @@ private:
     InputsRecord narrowed(const InputsRecord &record, const InputsRecord &baseline)
     {
         InputsRecord smallest = record;
+        // The input's own crash was noted; its narrower kin would count it again.
+        host_.noteCrashes(false);
         for (const QString &field : recordFieldNames()) {
             const InputsRecord candidate = withFieldOf(smallest, field, baseline);
             if (differingFields(candidate, baseline).size() == differingFields(smallest, baseline).size())
@@ -243,6 +246,7 @@ private:
             if (tryInput(host_, candidate, &ignored).kind != Trial::Kind::Passed)
                 smallest = candidate;
         }
+        host_.noteCrashes(true);
         return smallest;
     }
 

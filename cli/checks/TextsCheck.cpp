@@ -1,6 +1,7 @@
 // texts: after every way a window can end, each text getter returns what a
 // host can copy: a non-null pointer to zero-terminated, well-formed UTF-16
 // within the length a host reads, and the same text when asked again.
+#include "CaseFindings.h"
 #include "CheckHost.h"
 #include "Checks.h"
 
@@ -36,7 +37,7 @@ std::optional<QStringList> textProblemsNow(CheckHost &host)
 CheckResult checkTexts(const CheckContext &context)
 {
     CheckHost host(context, std::min(kAnsweredWindowMs, context.callTimeoutMs));
-    QStringList failures;
+    QList<CaseFinding> failures;
     QStringList undriven;
     for (std::uint32_t answer : kEndings) {
         const QString after = QStringLiteral("after %1").arg(answerName(answer));
@@ -49,22 +50,22 @@ CheckResult checkTexts(const CheckContext &context)
             continue;
         }
         if (ending.kind == ItemEnding::Kind::Failed) {
-            failures << QStringLiteral("%1: %2").arg(after, ending.failure);
+            failures << CaseFinding{after, ending.failure};
             continue;
         }
         const std::optional<QStringList> problems = textProblemsNow(host);
         if (!problems) {
-            failures << QStringLiteral("%1: %2").arg(after, host.takeFailure());
+            failures << CaseFinding{after, host.takeFailure()};
             continue;
         }
         for (const QString &problem : *problems)
-            failures << QStringLiteral("%1: %2").arg(after, problem);
+            failures << CaseFinding{after, problem};
         if (!host.session().call(IHP_CALL_DestroyMyDLGForm))
-            failures << QStringLiteral("%1: %2").arg(after, host.takeFailure());
+            failures << CaseFinding{after, host.takeFailure()};
     }
     CheckResult result;
     if (!failures.isEmpty())
-        result = CheckResult::failed(failures.join(QStringLiteral("; ")));
+        result = CheckResult::failed(mergedFindings(failures, std::ssize(kEndings), QStringLiteral("endings")));
     else if (undriven.size() == std::ssize(kEndings))
         result = CheckResult::notApplicable(QStringLiteral("no ending of the item window could be driven"));
     else

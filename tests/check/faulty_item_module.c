@@ -22,6 +22,8 @@
  *   FAULT_WINDOWLESS_ZERO    PrepareAndShowModal returns 0 without a window
  *   FAULT_LONG_TEXT_CRASH    PrepareAndShowModal crashes on a Text longer
  *                            than 300 code units (a fixed-size copy)
+ *   FAULT_SHOW_CRASH         PrepareAndShowModal crashes every time, in a
+ *                            function of its own (squareOf)
  *   FAULT_MISUSES_MEMORY     GetMyCorrectAnswer returns memory it has freed,
  *                            and PrepareAndShowModal loses 100 bytes a call
  *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
@@ -72,6 +74,17 @@ static size_t textLength(const ItemChar16 *text)
         ++length;
     return length;
 }
+#endif
+
+#ifdef FAULT_SHOW_CRASH
+/* Not inlined, so that the crash is in a frame of its own under its name. */
+__attribute__((noinline)) static int squareOf(const volatile int *value)
+{
+    return *value * *value;
+}
+
+/* Null, unknown to the compiler, which would otherwise make a trap of it. */
+static const volatile int *volatile nowhere;
 #endif
 
 static void *resolve(const char *name)
@@ -139,6 +152,10 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
     /* What a fixed buffer overrun does sooner or later, made certain. */
     if (textLength(rpch.Text) > 300)
         *(volatile int *)NULL = 1;
+#endif
+#ifdef FAULT_SHOW_CRASH
+    if (squareOf(nowhere) >= 0)
+        return ITEM_RESULT_DONE;
 #endif
 #ifdef FAULT_MISUSES_MEMORY
     {

@@ -3,10 +3,12 @@
 // cannot drive a window. Most runs pick a few checks with --only.
 #include "CheckProcess.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -24,6 +26,7 @@ private slots:
     void reportOfModulesThatCannotBeChecked_data();
     void reportOfModulesThatCannotBeChecked();
     void helpListsEveryCheck();
+    void junitAsACiJobKeepsIt();
     void onlyAndSkipPickChecks_data();
     void onlyAndSkipPickChecks();
     void startDateNotesTheReturn_data();
@@ -110,7 +113,7 @@ void TestCheckCommand::missingEntryPoints()
 {
     const CheckRun run = runCheck({QStringLiteral(FIXTURE_NO_RESULT_PATH)});
     QVERIFY2(run.exitCode == 4, run.transcript());
-    QVERIFY2(run.err.contains(QStringLiteral("entry points missing: GetMyResult")), run.transcript());
+    QVERIFY2(run.err.contains(QStringLiteral("entry point missing: GetMyResult")), run.transcript());
     QCOMPARE(run.statusOf.value(QStringLiteral("exports")), QStringLiteral("failed"));
     QCOMPARE(run.reasonOf.value(QStringLiteral("exports")), QStringLiteral("missing or not code: GetMyResult"));
     QStringList others = allCheckNames();
@@ -178,6 +181,52 @@ void TestCheckCommand::reportOfModulesThatCannotBeChecked()
     QVERIFY(html.contains(QStringLiteral("<header class=\"verdict failed\"")));
     QVERIFY2(html.contains(shown), qPrintable(html));
     QVERIFY(html.contains(QStringLiteral("exit status %1").arg(exitCode)));
+}
+
+// A CI job keeps the JUnit files and the report as artifacts, elsewhere
+// than where they were made: the report is named relative to the JUnit
+// file, and a module's cases are of one class in `run`, `check` and a
+// folder's check alike, so that a viewer puts them together.
+void TestCheckCommand::junitAsACiJobKeepsIt()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("modules")));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("ci")));
+    const QString module = dir.filePath(QStringLiteral("modules/good.so"));
+    QVERIFY(QFile::copy(QStringLiteral(FIXTURE_PLUGIN_PATH), module));
+    QProcess run;
+    run.start(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("run"), module, QStringLiteral("--junit"),
+                                               dir.filePath(QStringLiteral("run.xml"))});
+    QVERIFY(run.waitForFinished(60000));
+    QCOMPARE(run.exitCode(), 0);
+    const CheckRun one = runCheck({module, QStringLiteral("--only"), QStringLiteral("exports"), QStringLiteral("--junit"),
+                                   dir.filePath(QStringLiteral("ci/one.xml")), QStringLiteral("--report"),
+                                   dir.filePath(QStringLiteral("html/one"))});
+    QVERIFY2(one.exitCode == 0, one.transcript());
+    const CheckRun folder = runCheck({dir.filePath(QStringLiteral("modules")), QStringLiteral("--only"),
+                                      QStringLiteral("exports"), QStringLiteral("--junit"),
+                                      dir.filePath(QStringLiteral("ci/folder.xml")), QStringLiteral("--report"),
+                                      dir.filePath(QStringLiteral("html/folder"))});
+    QVERIFY2(folder.exitCode == 0, folder.transcript());
+
+    static const QRegularExpression className(QStringLiteral("classname=\"([^\"]*)\""));
+    static const QRegularExpression reportProperty(QStringLiteral("<property name=\"report\" value=\"([^\"]*)\""));
+    QStringList classes;
+    for (const QString &name : {QStringLiteral("run.xml"), QStringLiteral("ci/one.xml"), QStringLiteral("ci/folder.xml")}) {
+        QFile junit(dir.filePath(name));
+        QVERIFY2(junit.open(QIODevice::ReadOnly), qPrintable(name));
+        const QString xml = QString::fromUtf8(junit.readAll());
+        for (const QRegularExpressionMatch &match : className.globalMatch(xml))
+            classes << match.captured(1);
+        if (name == QLatin1String("run.xml"))
+            continue;
+        const QRegularExpressionMatch report = reportProperty.match(xml);
+        QVERIFY2(report.hasMatch(), qPrintable(xml));
+        QVERIFY2(report.captured(1).startsWith(QStringLiteral("../html/")), qPrintable(report.captured(1)));
+        QVERIFY2(QFile::exists(dir.filePath(QStringLiteral("ci/") + report.captured(1))), qPrintable(report.captured(1)));
+    }
+    classes.removeDuplicates();
+    QCOMPARE(classes, QStringList{QStringLiteral("good_so")});
 }
 
 void TestCheckCommand::helpListsEveryCheck()

@@ -50,6 +50,7 @@ private slots:
     void windowThatCannotBeAnswered();
     void repeatedRounds();
     void crashInTheReport();
+    void crashShownOnce();
 };
 
 void TestCheckFaults::goodModulePassesEveryCheck_data()
@@ -88,7 +89,9 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     const QStringList inputs{QStringLiteral("inputs")};
 
     QTest::newRow("null-text") << QStringLiteral(FAULTY_NULL_TEXT) << QStringLiteral("texts")
-                               << QStringLiteral("GetMyQuestion returned a null pointer") << inputs << none;
+                               << QStringLiteral("all 4 endings: GetMyQuestion returned a null pointer (GCC compiles `return local_array;` "
+                                                  "to return null")
+                               << inputs << none;
     QTest::newRow("unterminated-text") << QStringLiteral(FAULTY_UNTERMINATED_TEXT) << QStringLiteral("texts")
                                        << QStringLiteral("GetMyEntAnswer returned no terminator within 65536 units")
                                        << inputs << none;
@@ -106,7 +109,7 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     // The place of a crash is named, and its backtrace follows in the notes.
     QTest::newRow("getter-crash")
         << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")
-        << QStringLiteral("after ok: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV, fault address 0x0, "
+        << QStringLiteral("all 4 endings: crashed in GetMyCorrectAnswer (signal 11, SIGSEGV, fault address 0x0, "
                           "in GetMyCorrectAnswer (libfaulty_getter_crash.so+0x")
         << inputs
         << QStringList{QStringLiteral("note: backtrace of the crash in GetMyCorrectAnswer:"),
@@ -235,7 +238,7 @@ void TestCheckFaults::repeatedRounds()
     QVERIFY2(crashing.exitCode == 1, crashing.transcript());
     QCOMPARE(crashing.checksWith(QStringLiteral("failed")), QStringList{"texts"});
     QVERIFY2(crashing.reasonOf.value(QStringLiteral("texts"))
-                 .startsWith(QStringLiteral("failed in 2 of 2 rounds; first: after ok: crashed in GetMyCorrectAnswer")),
+                 .startsWith(QStringLiteral("failed in 2 of 2 rounds; first: all 4 endings: crashed in GetMyCorrectAnswer")),
              crashing.transcript());
     QCOMPARE(crashing.summary, summaryLine(1, 1, 0));
 }
@@ -257,8 +260,42 @@ void TestCheckFaults::crashInTheReport()
              qPrintable(html));
     static const QRegularExpression backtrace(
         QStringLiteral("<li>backtrace of the crash in GetMyCorrectAnswer:<pre class=\"backtrace\">"
-                       "#0 GetMyCorrectAnswer \\(libfaulty_getter_crash\\.so\\+0x[0-9a-f]+\\)[^\n<]*(\n#\\d+ [^\n<]*)*</pre></li>"));
+                       "#0 GetMyCorrectAnswer \\(libfaulty_getter_crash\\.so\\+0x[0-9a-f]+\\)[^\n<]*(\n#\\d+ [^\n<]*)*"
+                       "\n\u2026 \\d+ frames of the item host</pre></li>"));
     QVERIFY2(html.contains(backtrace), qPrintable(html));
+}
+
+// A module that crashes in every window crashes under most checks: the
+// backtrace is read once, where the module's own frames are on top and the
+// item host's below them are one line; the other checks refer to it, and
+// six answers that crashed alike are one finding.
+void TestCheckFaults::crashShownOnce()
+{
+    const CheckRun run = runCheck(QStringList{QStringLiteral(FAULTY_SHOW_CRASH)} + kLeftOut + kFewerInputs);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const QString heading = QStringLiteral("  note: backtrace of the crash in PrepareAndShowModal:");
+    QCOMPARE(lines.count(heading), 1);
+    const qsizetype at = lines.indexOf(heading);
+    static const QRegularExpression top(QStringLiteral(
+        "^  note: #0 squareOf \\(libfaulty_show_crash\\.so\\+0x[0-9a-f]+\\)"));
+    QVERIFY2(lines.value(at + 1).contains(top), run.transcript());
+    QVERIFY2(lines.value(at + 2).startsWith(QStringLiteral("  note: #1 PrepareAndShowModal (libfaulty_show_crash.so+0x")),
+             run.transcript());
+    static const QRegularExpression folded(QStringLiteral("^  note: \u2026 (\\d+) frames of the item host$"));
+    const QRegularExpressionMatch fold = folded.match(lines.value(at + 3));
+    QVERIFY2(fold.hasMatch() && fold.captured(1).toInt() >= 3, run.transcript());
+    // Under the first check that met it; every later one refers to it.
+    qsizetype checkLine = at;
+    while (checkLine > 0 && lines.at(checkLine).startsWith(QLatin1Char(' ')))
+        --checkLine;
+    const QString firstCheck = lines.at(checkLine).section(QLatin1Char(':'), 0, 0);
+    QVERIFY2(run.out.count(heading + QStringLiteral(" as shown under ") + firstCheck) >= 3, run.transcript());
+    QVERIFY2(run.reasonOf.value(QStringLiteral("answers"))
+                 .startsWith(QStringLiteral("all 6 answers: crashed in PrepareAndShowModal (signal 11, SIGSEGV, fault address 0x0, "
+                                            "in squareOf (libfaulty_show_crash.so+0x")),
+             run.transcript());
+    QVERIFY2(!run.reasonOf.value(QStringLiteral("answers")).contains(QStringLiteral("; ")), run.transcript());
 }
 
 QTEST_GUILESS_MAIN(TestCheckFaults)

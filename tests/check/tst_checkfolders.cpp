@@ -191,6 +191,7 @@ void TestCheckFolders::mixedFolder()
     folder.copy(QStringLiteral(FIXTURE_PLUGIN_PATH), QStringLiteral("renamed.module"));
     folder.copy(QStringLiteral(FAULTY_NULL_TEXT), QStringLiteral("null-text.so"));
     folder.copy(QStringLiteral(FIXTURE_NO_RESULT_PATH), QStringLiteral("no-result.so"));
+    folder.copy(QStringLiteral(FIXTURE_MISSPELT_PATH), QStringLiteral("misspelt.so"));
     folder.write(QStringLiteral("truncated.so"), truncatedLibrary());
     folder.write(QStringLiteral("arm64.dll"), armDll());
     folder.write(QStringLiteral("notes.so"), "not a library\n");
@@ -200,17 +201,22 @@ void TestCheckFolders::mixedFolder()
     const CheckRun run = runCheck(kTwoChecks + QStringList{folder.path()});
     QVERIFY2(run.exitCode == 1, run.transcript());
     const QMap<QString, QString> lines = moduleLines(run.out, folder.path());
-    QCOMPARE(lines.keys(), (QStringList{QStringLiteral("arm64.dll"), QStringLiteral("good.so"), QStringLiteral("no-result.so"), QStringLiteral("notes.so"),
+    QCOMPARE(lines.keys(), (QStringList{QStringLiteral("arm64.dll"), QStringLiteral("good.so"), QStringLiteral("misspelt.so"),
+                                         QStringLiteral("no-result.so"), QStringLiteral("notes.so"),
                                          QStringLiteral("null-text.so"), QStringLiteral("renamed.module"),
                                          QStringLiteral("truncated.so")}));
     QCOMPARE(lines.value(QStringLiteral("good.so")), QStringLiteral("2 passed, 0 failed, 0 not applicable"));
     QCOMPARE(lines.value(QStringLiteral("renamed.module")), QStringLiteral("2 passed, 0 failed, 0 not applicable"));
     // A failed check is named under its module, with its reason.
     QVERIFY2(lines.value(QStringLiteral("null-text.so"))
-                 .startsWith(QStringLiteral("1 passed, 1 failed, 0 not applicable\ntexts: failed \u2014 after ok: GetMyQuestion returned a null pointer")),
+                 .startsWith(QStringLiteral("1 passed, 1 failed, 0 not applicable\ntexts: failed \u2014 all 4 endings: GetMyQuestion returned a null pointer (GCC compiles")),
              run.transcript());
     QCOMPARE(lines.value(QStringLiteral("no-result.so")),
              QStringLiteral("0 passed, 1 failed, 1 not applicable\nexports: failed \u2014 missing or not code: GetMyResult"));
+    // Why an entry point is missing is said where a CI log shows it.
+    QCOMPARE(lines.value(QStringLiteral("misspelt.so")),
+             QStringLiteral("0 passed, 1 failed, 1 not applicable\nexports: failed \u2014 missing or not code: GetMyCorrectAnswer\n"
+                            "note: the library exports GetMyCorectAnswer: did you mean GetMyCorrectAnswer?"));
     QCOMPARE(lines.value(QStringLiteral("notes.so")), QStringLiteral("not checked \u2014 not an ELF or PE file"));
     QCOMPARE(lines.value(QStringLiteral("arm64.dll")),
              QStringLiteral("not checked \u2014 a Windows DLL for another machine (PE machine 0xaa64); this bench runs "
@@ -218,7 +224,7 @@ void TestCheckFolders::mixedFolder()
     // The loader itself breaks on a library cut short: each check fails.
     QVERIFY2(lines.value(QStringLiteral("truncated.so")).startsWith(QStringLiteral("0 passed, 2 failed, 0 not applicable\n")),
              run.transcript());
-    QCOMPARE(run.summary, QStringLiteral("7 modules: 2 passed, 5 failed; checks: 5 passed, 4 failed, 1 not applicable"));
+    QCOMPARE(run.summary, QStringLiteral("8 modules: 2 passed, 6 failed; checks: 5 passed, 5 failed, 2 not applicable"));
     // Only the paths' problems go to standard error; here there are none.
     QCOMPARE(run.err, QString());
 }
@@ -255,7 +261,7 @@ void TestCheckFolders::mixedFolderJUnitAndJson()
     QCOMPARE(byName.value(QStringLiteral("b-null-text.so")).value(QStringLiteral("failed")).toInt(), 1);
     QCOMPARE(byName.value(QStringLiteral("c-arm64.dll")).value(QStringLiteral("checked")).toBool(true), false);
     QCOMPARE(byName.value(QStringLiteral("d-no-result.so")).value(QStringLiteral("reason")).toString(),
-             QStringLiteral("entry points missing: GetMyResult"));
+             QStringLiteral("entry point missing: GetMyResult"));
     if (withDll) {
         const QJsonObject dll = byName.value(QStringLiteral("e-echo.dll"));
         QCOMPARE(dll.value(QStringLiteral("host")).toString(), QStringLiteral("windows-64"));
@@ -278,10 +284,11 @@ void TestCheckFolders::mixedFolderJUnitAndJson()
     QCOMPARE(suiteOf.value(QStringLiteral("d-no-result.so")).failed, QStringList{QStringLiteral("exports")});
     if (withDll)
         QCOMPARE(suiteOf.value(QStringLiteral("e-echo.dll")).failures, 0);
-    // Each suite names its module's page, so a CI job can show it beside the failure.
+    // Each suite names its module's page, so a CI job can show it beside
+    // the failure: relative to the JUnit file, as the job's artifacts keep them.
     for (const JUnitSuiteRead &suite : suites) {
-        QVERIFY2(suite.report.startsWith(report + QLatin1Char('/')), qPrintable(suite.name + u' ' + suite.report));
-        QFile page(suite.report);
+        QVERIFY2(suite.report.startsWith(QStringLiteral("report/")), qPrintable(suite.name + u' ' + suite.report));
+        QFile page(out.filePath(suite.report));
         QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(suite.report));
         QVERIFY2(QString::fromUtf8(page.readAll()).contains(QFileInfo(suite.name).fileName().toHtmlEscaped()),
                  qPrintable(suite.report));

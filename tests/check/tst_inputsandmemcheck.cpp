@@ -99,9 +99,13 @@ void TestInputsAndMemcheck::randomRecordsAreSeededAndNarrowed()
     QVERIFY2(first.out.contains(randomFailure), first.transcript());
     QVERIFY2(first.out.contains(QStringLiteral("note: seed 4242 (--seed 4242 draws the same records)")), first.transcript());
     // Every input crashes at the same place: its backtrace is shown once,
-    // the other crashes counted.
+    // the other crashes counted, as many as the other failing inputs
+    // (narrowing an input down crashes it again, which is no new crash).
     QCOMPARE(first.out.count(QStringLiteral("note: backtrace of the crash in PrepareAndShowModal:")), 1);
-    QVERIFY2(first.out.contains(QRegularExpression(QStringLiteral("note: \\d+ more crash\\(es\\) with a backtrace shown above\n"))),
+    static const QRegularExpression moreInputs(QStringLiteral("\\(and (\\d+) more failing inputs\\)"));
+    const QRegularExpressionMatch inputs = moreInputs.match(first.reasonOf.value(QStringLiteral("inputs")));
+    QVERIFY2(inputs.hasMatch(), first.transcript());
+    QVERIFY2(first.out.contains(QStringLiteral("note: %1 more crashes with a backtrace already shown\n").arg(inputs.captured(1))),
              first.transcript());
     // The same seed draws the same records.
     const CheckRun second = runCheck(arguments);

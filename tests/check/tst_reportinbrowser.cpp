@@ -7,9 +7,11 @@
 // The browser keeps all its files in a temporary folder, so the test runs
 // the same as root and as any other user.
 #include "CheckProcess.h"
+#include "ModuleReportPage.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -33,6 +35,8 @@ window.addEventListener('load', () => {
   for (const tr of document.querySelectorAll('#checks tbody tr'))
     out.rows.push({ check: tr.dataset.check, status: tr.className,
                     verdict: tr.querySelector('.badge').textContent,
+                    checkLines: tr.cells[0].querySelector('a').getClientRects().length,
+                    verdictLines: tr.querySelector('.badge').getClientRects().length,
                     background: getComputedStyle(tr.cells[0]).backgroundColor });
   for (const img of images)
     out.images.push({ src: img.getAttribute('src'), loaded: img.complete && img.naturalWidth > 0,
@@ -122,10 +126,12 @@ private slots:
     void fitsANarrowWindow();
     void renderingShowsTheFailure();
     void printsToPdf();
+    void longReasonsLeaveTheChecksReadable();
 
 private:
-    // What the probe found with the browser's window that wide.
-    QJsonObject probe(int windowWidth);
+    // What the probe found in page (the check's report by default) with
+    // the browser's window that wide.
+    QJsonObject probe(int windowWidth, const QString &page = QString());
 
     QTemporaryDir reportDir_;
     QString page_;
@@ -144,15 +150,16 @@ void TestReportInBrowser::initTestCase()
     QVERIFY2(QFile::exists(page_), run.transcript());
 }
 
-QJsonObject TestReportInBrowser::probe(int windowWidth)
+QJsonObject TestReportInBrowser::probe(int windowWidth, const QString &pagePath)
 {
-    QFile page(page_);
+    const QString path = pagePath.isEmpty() ? page_ : pagePath;
+    QFile page(path);
     if (!page.open(QIODevice::ReadOnly))
         return {};
     QByteArray html = page.readAll();
     html.replace("</body>", QByteArray(kProbe) + "</body>");
     // Beside the real page, so that its pictures are found as the page finds them.
-    const QString probed = reportDir_.filePath(QStringLiteral("probe-%1.html").arg(windowWidth));
+    const QString probed = QFileInfo(path).dir().filePath(QStringLiteral("probe-%1.html").arg(windowWidth));
     QFile copy(probed);
     if (!copy.open(QIODevice::WriteOnly) || copy.write(html) != html.size())
         return {};
@@ -241,6 +248,43 @@ void TestReportInBrowser::printsToPdf()
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(browser_.error));
     QVERIFY(file.read(5) == "%PDF-");
     QVERIFY(file.size() > 10000);
+}
+
+// However long a reason, the check's name and its verdict stay on one
+// line each: a table squeezed by its reasons broke them letter by letter.
+void TestReportInBrowser::longReasonsLeaveTheChecksReadable()
+{
+    ModulePage report;
+    report.library = QStringLiteral("/modules/libcrash.so");
+    report.hostKind = QStringLiteral("linux");
+    report.exitCode = 1;
+    QString words;
+    for (int i = 0; i < 6; ++i)
+        words += QStringLiteral("ok with lesson type %1: crashed in PrepareAndShowModal (signal 11, SIGSEGV, fault "
+                                "address 0x0, in squareOf (libcrash.so+0x1149) /home/author/crash/crash.c:54); ").arg(i);
+    const QString unbroken = QStringLiteral("/very/long/path/") + QString(400, QLatin1Char('x'));
+    for (const auto &[name, reason] : {std::pair{QStringLiteral("lesson-limit"), words},
+                                       std::pair{QStringLiteral("item-limit"), unbroken},
+                                       std::pair{QStringLiteral("reload"), words + unbroken}}) {
+        CheckOutcome outcome;
+        outcome.name = name;
+        outcome.result = CheckResult::failed(reason);
+        report.outcomes << outcome;
+    }
+    QTemporaryDir dir;
+    QString error;
+    QVERIFY2(writeModuleReportPage(dir.path(), report, &error), qPrintable(error));
+    for (int width : {1000, 700}) {
+        const QJsonObject found = probe(width, dir.filePath(QStringLiteral("index.html")));
+        QVERIFY2(!found.isEmpty(), qPrintable(browser_.error));
+        const QJsonArray rows = found.value("rows").toArray();
+        QCOMPARE(rows.size(), 3);
+        for (const QJsonValue &row : rows) {
+            QCOMPARE(row["checkLines"].toInt(), 1);
+            QCOMPARE(row["verdictLines"].toInt(), 1);
+        }
+        QVERIFY(found.value("scrollWidth").toInt() <= found.value("innerWidth").toInt());
+    }
 }
 
 // Pictures are only read here: no window system needed.

@@ -347,23 +347,29 @@ void TestVerdictReports::verdictWhateverWentWrong()
 void TestVerdictReports::checkJUnitAsViewersReadIt_data()
 {
     QTest::addColumn<QString>("library");
-    QTest::addColumn<QString>("verdict"); // of the texts check
+    QTest::addColumn<QString>("check");   // the one that fails
+    QTest::addColumn<QString>("verdict"); // of that check
     QTest::addColumn<QString>("message"); // a part of its message
-    QTest::newRow("crash: error") << FAULTY_GETTER_CRASH << "error" << "SIGSEGV";
-    QTest::newRow("broken contract: failure") << FAULTY_NULL_TEXT << "failure" << "null pointer";
+    QTest::newRow("crash: error") << FAULTY_GETTER_CRASH << "texts" << "error" << "SIGSEGV";
+    QTest::newRow("broken contract: failure") << FAULTY_NULL_TEXT << "texts" << "failure" << "null pointer";
+    // Ended by the bench when its limit had long passed: what the check
+    // found, not a run cut short.
+    QTest::newRow("window past its limit: failure") << FAULTY_IGNORES_ITEM_LIMIT << "item-limit" << "failure"
+                                                     << "did not end by itself";
 }
 
 void TestVerdictReports::checkJUnitAsViewersReadIt()
 {
     QFETCH(QString, library);
+    QFETCH(QString, check);
     QFETCH(QString, verdict);
     QFETCH(QString, message);
     QTemporaryDir folder;
     const QString junit = folder.filePath(QStringLiteral("report.xml"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     // Checks that take a while each, side by side.
-    const Finished finished =
-        itembench({"check", "--only", "exports,texts,destroy,start-date,reload", "--junit", junit, library});
+    const Finished finished = itembench(
+        {"check", "--only", "exports,destroy,start-date,reload," + check, "--junit", junit, library});
     QVERIFY2(finished.exitCode == 1, finished.transcript());
 
     const JUnitReport report = readJUnit(fileBytes(junit));
@@ -378,12 +384,12 @@ void TestVerdictReports::checkJUnitAsViewersReadIt()
         longestCase = std::max(longestCase, testCase.time.toDouble());
     }
     const auto found = std::find_if(report.cases.cbegin(), report.cases.cend(),
-                                    [](const JUnitReport::Case &testCase) { return testCase.name == "texts"; });
+                                    [&](const JUnitReport::Case &testCase) { return testCase.name == check; });
     QVERIFY(found != report.cases.cend());
-    const JUnitReport::Case texts = *found;
-    QCOMPARE(texts.verdict, verdict);
-    QVERIFY2(texts.message.contains(message), qPrintable(texts.message));
-    QVERIFY(texts.body != texts.message);
+    const JUnitReport::Case failing = *found;
+    QCOMPARE(failing.verdict, verdict);
+    QVERIFY2(failing.message.contains(message), qPrintable(failing.message));
+    QVERIFY(failing.body != failing.message);
     // The counts are those of the cases; a crash is never a failure.
     int errors = 0, failures = 0;
     for (const JUnitReport::Case &testCase : report.cases) {

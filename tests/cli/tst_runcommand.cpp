@@ -196,7 +196,7 @@ void TestRunCommand::exitCodes_data()
                                    << false;
     QTest::newRow("4: entry point missing")
         << QStringList{"run", QStringLiteral(FIXTURE_NO_RESULT_PATH)} << QStringList{} << 4
-        << "^itembench run: .*libitem_fixture_no_result.so lacks the entry points GetMyResult$" << false;
+        << "^itembench run: .*libitem_fixture_no_result.so lacks the entry point GetMyResult$" << false;
     QTest::newRow("4: two entry points missing")
         << QStringList{"run", QStringLiteral(FIXTURE_NO_SHOW_QUESTION_PATH)} << QStringList{} << 4
         << "^itembench run: .* lacks the entry points PrepareAndShowModal, GetMyQuestion$" << false;
@@ -227,7 +227,7 @@ void TestRunCommand::exitCodes_data()
     QTest::newRow("7: result 3") << QStringList{"run", fixture} << QStringList{"ITEMBENCH_FIXTURE_RESULT=3"} << 7
                                  << "^itembench run: PrepareAndShowModal returned 3, not 1, 2 or 5$" << true;
     QTest::newRow("7: null text") << QStringList{"run", QStringLiteral(FIXTURE_NULL_TEXT_PATH)} << QStringList{}
-                                  << 7 << "^itembench run: GetMyEntAnswer returned a null text, not an empty one$"
+                                  << 7 << "^itembench run: GetMyEntAnswer returned a null text, not an empty one \\(GCC compiles `return local_array;` to return null, warning -Wreturn-local-addr: .*\\)$"
                                   << true;
     QTest::newRow("7: leave refused by a lesson that is no training")
         << QStringList{"run", "--built-in", "--answer", "leave", "--lesson-type", "2"} << QStringList{} << 7
@@ -256,8 +256,11 @@ void TestRunCommand::exitCodes()
         if (!more.isEmpty()) {
             QCOMPARE(exitCode, 5);
             QCOMPARE(more.first(), QStringLiteral("itembench run: backtrace of the crashed thread:"));
-            for (const QString &frame : more.mid(1))
+            // The module's frames, then the item host's folded into one line.
+            for (const QString &frame : more.mid(1, more.size() - 2))
                 QVERIFY2(frame.startsWith(QStringLiteral("itembench run:   #")), qPrintable(run.err));
+            QVERIFY2(more.last().contains(QRegularExpression(QStringLiteral("^itembench run:   \u2026 \\d+ frames? of the item host$"))),
+                     qPrintable(run.err));
         }
     }
     // Nothing but the report on standard output, and that only for a run
@@ -673,7 +676,7 @@ void TestRunCommand::missingEntryPointHints()
     QFETCH(QString, hint);
     const Finished run = itembench({"run", library});
     QCOMPARE(run.exitCode, 4);
-    QVERIFY2(run.errLines().value(0).contains(QStringLiteral(" lacks the entry points ")), qPrintable(run.err));
+    QVERIFY2(run.errLines().value(0).contains(QRegularExpression(QStringLiteral(" lacks the entry points? "))), qPrintable(run.err));
     QVERIFY2(run.errLines().mid(1).contains(hint), qPrintable(run.err));
 
     const Finished json = itembench({"run", library, "--format", "json"});
@@ -861,7 +864,8 @@ void TestRunCommand::repeatAsJsonArray()
     // One line per failed run, each crash's backtrace below it, then the summary.
     QStringList findings;
     for (const QString &line : run.errLines()) {
-        if (!line.contains(QStringLiteral(": backtrace of the crashed thread:")) && !line.contains(QStringLiteral(":   #")))
+        if (!line.contains(QStringLiteral(": backtrace of the crashed thread:")) && !line.contains(QStringLiteral(":   #"))
+            && !line.contains(QStringLiteral(":   \u2026")))
             findings << line;
     }
     QCOMPARE(findings.size(), 3);
