@@ -24,6 +24,13 @@ QString crashPlacePhrase(const std::optional<HostCrash> &crash)
     return phrase;
 }
 
+QString namedFramePhrase(const std::optional<HostCrash> &crash)
+{
+    if (!crash || crash->frames.isEmpty() || crash->frames.first().function.isEmpty())
+        return QString();
+    return QStringLiteral(", in ") + crash->frames.first().text();
+}
+
 QStringList crashBacktraceLines(const std::optional<HostCrash> &crash, const QString &library)
 {
     QStringList lines;

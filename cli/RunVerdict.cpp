@@ -82,7 +82,8 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
     const QString call = callName(failure.call);
     const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail;
     // A Windows host's own description already names the place.
-    const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash) : QString();
+    const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash)
+                                                              : namedFramePhrase(failure.crash);
     if (verdict.backtrace.isEmpty())
         verdict.backtrace = crashBacktraceLines(failure.crash, library);
     switch (failure.kind) {
@@ -98,12 +99,15 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: %2%3%4").arg(call, signalName(int(failure.code)), detail, place));
+        else if (!failure.detail.isEmpty()) // the host's description names the exception with its code
+            fail(verdict, ExitCrashed, "crashed", call,
+                 QStringLiteral("the module crashed in %1: %2%3").arg(call, failure.detail, place));
         else
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: exception 0x%2%3")
                      .arg(call)
                      .arg(failure.code, 8, 16, QLatin1Char('0'))
-                     .arg(detail));
+                     .arg(place));
         break;
     case HostFailure::Kind::Exited:
         fail(verdict, ExitCrashed, "crashed", call,

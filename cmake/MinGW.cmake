@@ -2,12 +2,13 @@
 # that run Windows item modules under Wine, and the Windows test modules.
 #
 # itembench_add_mingw_binary(<target> BITS <32|64> OUTPUT <file> SOURCES <files...>
-#                            [SHARED [DECORATED]] [INCLUDES <dirs...>] [DEFINITIONS <defs...>]
+#                            [SHARED [DECORATED]] [DEBUG] [INCLUDES <dirs...>] [DEFINITIONS <defs...>]
 #                            [LIBRARIES <names...>])
 # Builds <file> with the MinGW compiler of that size, as part of `all`.
 # A DLL exports its stdcall functions under their plain names, as Windows
 # item modules do; DECORATED leaves them as the linker names them
-# (a 32-bit DLL's Name@N).
+# (a 32-bit DLL's Name@N). DEBUG keeps the debug information (DWARF) that
+# -g writes, unoptimised, as a module author's debug build has it.
 
 find_program(ITEMBENCH_MINGW32_CC i686-w64-mingw32-gcc)
 find_program(ITEMBENCH_MINGW64_CC x86_64-w64-mingw32-gcc)
@@ -18,7 +19,7 @@ if(NOT ITEMBENCH_MINGW32_CC OR NOT ITEMBENCH_MINGW64_CC)
 endif()
 
 function(itembench_add_mingw_binary target)
-    cmake_parse_arguments(ARG "SHARED;DECORATED" "BITS;OUTPUT" "SOURCES;INCLUDES;DEFINITIONS;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "SHARED;DECORATED;DEBUG" "BITS;OUTPUT" "SOURCES;INCLUDES;DEFINITIONS;LIBRARIES" ${ARGN})
     if(ARG_BITS STREQUAL "32")
         set(compiler ${ITEMBENCH_MINGW32_CC})
     elseif(ARG_BITS STREQUAL "64")
@@ -33,6 +34,9 @@ function(itembench_add_mingw_binary target)
     endforeach()
     # Stripped, as modules ship: Wine maps less and loads faster.
     set(flags -std=c11 -O2 -Wall -Wextra -Werror -static -s)
+    if(ARG_DEBUG)
+        set(flags -std=c11 -g -O0 -Wall -Wextra -Werror -static)
+    endif()
     foreach(dir IN LISTS ARG_INCLUDES)
         list(APPEND flags -I${dir})
     endforeach()

@@ -1,5 +1,7 @@
 #include "StackSymbolizer.h"
 
+#include "WindowsFrameNames.h"
+
 #include <QDir>
 
 #include <dwarf.h>
@@ -205,5 +207,6 @@ QList<StackFrame> symbolizeStack(const std::vector<std::uint64_t> &addresses, co
             describeWithDwarf(dwfl.get(), lookup, frame);
         frames << frame;
     }
+    nameWindowsFrames(frames);
     return frames;
 }

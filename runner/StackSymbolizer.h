@@ -30,7 +30,9 @@ struct StackFrame {
 
 // The first address is where the fault happened; the others are return
 // addresses, looked up one byte back so a call at a function's end is
-// named by the function that made it.
+// named by the function that made it. Frames of Windows modules are named
+// from their DLL's debug information where it can be read
+// (WindowsFrameNames.h).
 QList<StackFrame> symbolizeStack(const std::vector<std::uint64_t> &addresses, const QByteArray &moduleMap);
 
 // The module's file name from a Linux or a Windows path.

@@ -29,6 +29,9 @@ packages=(
     # Crash places: libunwind walks a crashed host's stack, libdw names the
     # frames' functions and source lines.
     pkg-config libdw-dev libunwind-dev
+    # llvm-symbolizer names a Windows module's frames from the DWARF that
+    # MinGW writes into a DLL, which libdw does not read.
+    llvm
     # The HTML report of itembench check is tested in a headless browser.
     chromium
 )

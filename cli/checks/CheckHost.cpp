@@ -99,7 +99,8 @@ QString signalName(int signal)
 QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64 silentMs)
 {
     const QString where = inCall(failure.call);
-    const QString place = failure.code < kFirstExceptionCode ? crashPlacePhrase(failure.crash) : QString();
+    const QString place = failure.code < kFirstExceptionCode ? crashPlacePhrase(failure.crash)
+                                                             : namedFramePhrase(failure.crash);
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         return QStringLiteral("crashed%1 (signal %2, %3%4)")
@@ -119,9 +120,10 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
                 .arg(where)
                 .arg(failure.code)
                 .arg(signalName(int(failure.code)), place);
-        return QStringLiteral("crashed%1 (exception 0x%2%3)")
-            .arg(where, QString::number(failure.code, 16),
-                 failure.detail.isEmpty() ? QString() : QStringLiteral(", ") + failure.detail);
+        // The host's description names the exception with its code.
+        if (!failure.detail.isEmpty())
+            return QStringLiteral("crashed%1 (%2%3)").arg(where, failure.detail, place);
+        return QStringLiteral("crashed%1 (exception 0x%2%3)").arg(where, QString::number(failure.code, 16), place);
     case HostFailure::Kind::Exited:
         return QStringLiteral("exited with status %1%2").arg(failure.exitCode).arg(where);
     case HostFailure::Kind::Vanished:

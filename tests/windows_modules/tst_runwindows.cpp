@@ -202,6 +202,13 @@ void TestRunWindows::failures_data()
             << fixture("fault", bits) << QStringList() << 5
             << QStringList{QStringLiteral("GetMyEntAnswer"), QStringLiteral("c0000005"),
                            QStringLiteral("access violation")};
+        // Built with -g: the frame is named from the DLL's DWARF, as a Linux one is.
+        QTest::newRow(size + "access violation, debug information")
+            << fixture("fault_debug", bits) << QStringList() << 5
+            << QStringList{QStringLiteral("access violation (0xC0000005)"),
+                           QStringLiteral(", in GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits),
+                           QStringLiteral("fixture_item_plugin.c:270"),
+                           QStringLiteral("#0 GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits)};
         QTest::newRow(size + "missing entry point") << fixture("no_result", bits) << QStringList() << 4
                                                     << QStringList{QStringLiteral("GetMyResult")};
     }
@@ -228,6 +235,11 @@ void TestRunWindows::failures()
     QVERIFY(run.out.isEmpty());
     for (const QString &words : said)
         QVERIFY2(run.err.contains(words, Qt::CaseInsensitive), qPrintable(run.err));
+    // The exception's code is said once, in the host's description of it.
+    if (exitCode == 5) {
+        const QString finding = run.err.section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(finding.count(QStringLiteral("c0000005"), Qt::CaseInsensitive) == 1, qPrintable(finding));
+    }
 }
 
 namespace {
