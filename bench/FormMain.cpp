@@ -2,6 +2,7 @@
 
 #include "Anchors.h"
 #include "AutoSizeLabels.h"
+#include "Cancellation.h"
 #include "DateTime.h"
 #include "Dialogs.h"
 #include "EntryPointHints.h"
@@ -416,8 +417,10 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
         BenchDialogs::showMessage(this, missingEntryPointsText(path, outcome.missingEntryPoints));
         break;
     case Status::HostFailed:
-        // Whoever chose to end a module that stopped responding knows.
-        if (outcome.failure.kind != HostFailure::Kind::NotResponding)
+        // Whoever chose to end a module that stopped responding knows; a
+        // run ended because the bench is closing needs no word either.
+        if (outcome.failure.kind != HostFailure::Kind::NotResponding
+            && outcome.failure.kind != HostFailure::Kind::Cancelled)
             BenchDialogs::showError(this,
                                     hostFailureText(path, outcome.failure)
                                         + QStringLiteral("\nЖурнал и поля ввода не изменены."),
@@ -429,7 +432,7 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
 
 void TFormMain::startWarmHost()
 {
-    if (!libraryRun_.isolated || !isLibraryFile(fnMyDLLFN))
+    if (!libraryRun_.isolated || Cancellation::isRequested() || !isLibraryFile(fnMyDLLFN))
         return;
     const std::optional<HostKind> kind = hostKindOfFile(fnMyDLLFN, nullptr);
     if (!kind)

@@ -117,6 +117,8 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
         return QStringLiteral("Процесс для модуля %1 не запустился за %2 с и остановлен.")
             .arg(library)
             .arg(double(failure.limitMs) / 1000.0);
+    case Kind::Cancelled:
+        return QStringLiteral("Запуск модуля %1 прерван: программа завершается; вызов: %2.").arg(library, call);
     case Kind::None:
         break;
     }

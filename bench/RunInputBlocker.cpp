@@ -51,6 +51,10 @@ bool RunInputBlocker::eventFilter(QObject *watched, QEvent *event)
 {
     if (!window_ || !isUserInput(event->type()) || !watched->isWidgetType())
         return false;
+    // Only a close the user asks for through the window system is input; the
+    // program's own close (the bench ending on a signal) goes through.
+    if (event->type() == QEvent::Close && !event->spontaneous())
+        return false;
     auto *widget = static_cast<QWidget *>(watched);
     if (widget->window() != window_)
         return false;

@@ -1,5 +1,6 @@
 #include "BuiltInRun.h"
 
+#include "Cancellation.h"
 #include "ItemEntryPoints.h"
 #include "ItemLibrary.h"
 #include "ModuleFormat.h"
@@ -67,6 +68,13 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
                                [&](std::uint32_t why) { outcome.noPicture = why; }});
         if (pictureAfterMs)
             watch.takePicture(*pictureAfterMs);
+        // A termination signal ends the window as the time limit does.
+        int cancelledBy = 0;
+        QObject::connect(&Cancellation::instance(), &Cancellation::requested, &limit, [&cancelledBy](int signal) {
+            cancelledBy = signal;
+            if (QWidget *window = QApplication::activeModalWidget())
+                window->close();
+        });
         if (timeoutMs > 0)
             limit.start(int(std::min<qint64>(timeoutMs, INT_MAX)));
         outcome.mmodres = module.dllPrepareAndShowModal(rpch.rec);
@@ -81,6 +89,13 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
         module.dllDestroyMyDLGForm();
 
         outcome.endedAtMs = clock.elapsed();
+        if (cancelledBy != 0) {
+            outcome.status = IsolatedRunOutcome::Status::HostFailed;
+            outcome.failure.kind = HostFailure::Kind::Cancelled;
+            outcome.failure.call = IHP_CALL_PrepareAndShowModal;
+            outcome.failure.signal = cancelledBy;
+            return outcome;
+        }
         if (timedOut) {
             outcome.status = IsolatedRunOutcome::Status::HostFailed;
             outcome.failure.kind = HostFailure::Kind::TimedOut;

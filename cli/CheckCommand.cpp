@@ -1,6 +1,7 @@
 #include "CheckCommand.h"
 
 #include "BuiltInModule.h"
+#include "Cancellation.h"
 #include "CheckOptions.h"
 #include "CheckReport.h"
 #include "CheckScheduler.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -146,6 +149,20 @@ int checkOneLibrary(const CheckOptions &options, const QString &library, HostKin
     return exitCode;
 }
 
+// Stopped by a signal: what had finished was reported; the status says
+// the checks were stopped, whatever they found.
+int unlessCancelled(int exitStatus)
+{
+    const int signal = Cancellation::signalNumber();
+    if (signal == 0)
+        return exitStatus;
+    const char *abbreviation = sigabbrev_np(signal);
+    printCheckError(QStringLiteral("stopped by %1; the checks that had not ended were not made")
+                        .arg(abbreviation ? QStringLiteral("SIG") + QLatin1String(abbreviation)
+                                          : QStringLiteral("signal %1").arg(signal)));
+    return Cancellation::exitStatusFor(signal);
+}
+
 } // namespace
 
 int runCheckCommand(const QStringList &arguments)
@@ -160,7 +177,7 @@ int runCheckCommand(const QStringList &arguments)
         // Item windows of a check are no one's to look at.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        return checkModules(options);
+        return unlessCancelled(checkModules(options));
     }
 
     QElapsedTimer clock;
@@ -216,5 +233,5 @@ int runCheckCommand(const QStringList &arguments)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    return checkOneLibrary(options, library, *hostKind, run, clock);
+    return unlessCancelled(checkOneLibrary(options, library, *hostKind, run, clock));
 }

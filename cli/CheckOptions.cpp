@@ -81,7 +81,9 @@ QString helpText()
                "  3  the library is missing or cannot be loaded (one library named)\n"
                "  4  entry points are missing (one library named)\n"
                "  8  a report could not be written (standard output, --junit, --report) when\n"
-               "     nothing above was found\n")
+               "     nothing above was found\n"
+               "  128+N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the checks\n"
+               "     that had not ended were stopped with their item hosts\n")
         .arg(checks)
         .arg(QThread::idealThreadCount());
 }

@@ -1,15 +1,36 @@
 #include "CheckScheduler.h"
 
+#include "Cancellation.h"
 #include "CheckWorker.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
+#include <csignal>
+#include <cstring>
 #include <vector>
 
+#include <sys/prctl.h>
+
 namespace {
+
+// How long a worker told to stop may take to end its hosts and exit
+// before it is killed.
+constexpr int kWorkerStopMs = 3000;
+
+CheckResult stoppedResult(int signal, bool started)
+{
+    const char *abbreviation = sigabbrev_np(signal);
+    const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+    CheckResult result = CheckResult::failed(started ? QStringLiteral("stopped%1 before it ended").arg(by)
+                                                     : QStringLiteral("not run: stopped%1").arg(by));
+    // Nothing was found about the module: an error of the run, not a finding.
+    result.hostFailed = true;
+    return result;
+}
 
 // A worker process and the one check it runs now. A worker is handed one
 // check at a time, so that its crash ends that check alone.
@@ -35,6 +56,7 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
     qsizetype done = 0;
     const qsizetype jobs = schedule.jobs > 0 ? schedule.jobs : tasks.size();
     qsizetype firstUntaken = 0;
+    int stoppedBy = 0;
 
     const auto nextUntaken = [&](const auto &wanted) -> qsizetype {
         while (firstUntaken < tasks.size() && taken[size_t(firstUntaken)])
@@ -57,7 +79,8 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
         worker->task = -1;
         CheckOutcome &outcome = outcomes[index];
         outcome.durationMs = worker->clock.elapsed();
-        outcome.result = result;
+        // A worker stopped by the signal says nothing about the module.
+        outcome.result = stoppedBy != 0 ? stoppedResult(stoppedBy, true) : result;
         ++done;
         if (finished)
             finished(index, outcome);
@@ -89,8 +112,36 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
         else
             startWorkers();
     };
+    // Asked to stop: no check starts any more, and the workers are told to
+    // stop too: each ends its host and exits.
+    QTimer killStragglers;
+    killStragglers.setSingleShot(true);
+    QObject::connect(&killStragglers, &QTimer::timeout, &loop, [&] {
+        for (Worker *worker : workers)
+            worker->process->kill();
+    });
+    const auto stop = [&](int signal) {
+        if (stoppedBy != 0)
+            return;
+        stoppedBy = signal;
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (taken[size_t(i)])
+                continue;
+            taken[size_t(i)] = true;
+            outcomes[i].result = stoppedResult(signal, false);
+            ++done;
+            if (finished)
+                finished(i, outcomes[i]);
+        }
+        for (Worker *worker : workers)
+            worker->process->terminate();
+        killStragglers.start(kWorkerStopMs);
+        if (done == tasks.size() && workers.empty())
+            loop.quit();
+    };
+    QObject::connect(&Cancellation::instance(), &Cancellation::requested, &loop, stop);
     startWorkers = [&] {
-        while (qsizetype(workers.size()) < jobs) {
+        while (stoppedBy == 0 && qsizetype(workers.size()) < jobs) {
             // A library no worker checks yet first, so that each worker
             // goes through the checks of one library; then any check
             // left, so that one library's checks still run side by side
@@ -114,6 +165,9 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
                 process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             else
                 process->setStandardErrorFile(QProcess::nullDevice());
+            // A worker whose check process is gone (killed) ends its hosts
+            // and itself as on a termination signal.
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&, worker] {
                 worker->pending += worker->process->readAllStandardOutput();
                 qsizetype end = 0;
@@ -143,6 +197,8 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
                                                 schedule.workerOptions));
         }
     };
+    if (Cancellation::isRequested())
+        stop(Cancellation::signalNumber());
     startWorkers();
     if (!workers.empty())
         loop.exec();

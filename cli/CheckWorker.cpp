@@ -1,5 +1,6 @@
 #include "CheckWorker.h"
 
+#include "Cancellation.h"
 #include "CheckReport.h"
 #include "ExitCodes.h"
 #include "Output.h"
@@ -47,11 +48,16 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bo
     adoptOrphans();
     const bool traced = !context.traceLabel.isEmpty();
     runOneCheck(check, context);
+    // Stopped: the check that asked for this one says why, not the result.
+    if (const int signal = Cancellation::signalNumber()) {
+        endKeptHost();
+        return Cancellation::exitStatusFor(signal);
+    }
     if (!moreFromInput) {
         endKeptHost();
         return ExitOk;
     }
-    for (QString name = nextCheckName(); !name.isEmpty(); name = nextCheckName()) {
+    for (QString name = nextCheckName(); !name.isEmpty() && !Cancellation::isRequested(); name = nextCheckName()) {
         const CheckDefinition *next = findCheck(name);
         if (!next) {
             printCheckError(QStringLiteral("unknown check '%1'").arg(name));
@@ -64,6 +70,8 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bo
         runOneCheck(*next, nextContext);
     }
     endKeptHost();
+    if (const int signal = Cancellation::signalNumber())
+        return Cancellation::exitStatusFor(signal);
     return ExitOk;
 }
 

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "Cancellation.h"
 #include "CheckCommand.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
@@ -42,6 +43,8 @@ const char *exitCodeHelp()
            "  7  a contract finding: a result other than 1, 2 or 5, a null text, a refused leave\n"
            "  8  a report could not be written: standard output, --junit, --report or --screenshot\n"
            "     (when nothing above was found; the line on standard error says why)\n"
+           "  128+N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the item hosts were\n"
+           "     ended and what had finished was reported\n"
            "With --repeat the status is that of the first run that did not end with 0.\n";
 }
 
@@ -81,6 +84,9 @@ int runCommandLine(int argc, char **argv)
             QCoreApplication app(argc, argv);
             QCoreApplication::setApplicationName(QStringLiteral("itembench"));
             systemMessagesInEnglish();
+            // A signal ends the checks in progress with their hosts; those
+            // that had finished are still reported.
+            Cancellation::instance().catchTerminationSignals();
             status = runCheckCommand(arguments.mid(1));
         }
         // A verdict that did not reach its reader is no verdict.

@@ -13,6 +13,9 @@ enum ExitCode : int {
     ExitHung = 6,               // the module hung or ran past --timeout
     ExitContract = 7,           // a result other than 1, 2, 5, a null text, a refused leave
     ExitWriteFailed = 8,        // a report could not be written (standard output, --junit, --report, --screenshot)
+    // Stopped by a termination signal: 128 + its number, as a shell says it
+    // (129 SIGHUP, 130 SIGINT, 143 SIGTERM); Cancellation::exitStatusFor.
+    ExitCancelledBase = 128,
 };
 
 // The exit status table as the help texts show it.

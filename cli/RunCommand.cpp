@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "BuiltInRun.h"
+#include "Cancellation.h"
 #include "ExitCodes.h"
 #include "Headless.h"
 #include "IsolatedRun.h"
@@ -84,7 +85,7 @@ public:
             writeOut(QStringLiteral("[\n"));
         // The first host gets its toolkit up while the inputs are gathered.
         std::unique_ptr<ItemHostSession> warmHost = launchHost();
-        for (int number = 1; number <= options_.repeat; ++number) {
+        for (int number = 1; number <= options_.repeat && !Cancellation::isRequested(); ++number) {
             std::unique_ptr<ItemHostSession> host = std::move(warmHost);
             if (number < options_.repeat)
                 warmHost = launchHost(); // each run a fresh host, started ahead
@@ -94,6 +95,11 @@ public:
         }
         if (jsonArray)
             writeOut(QStringLiteral("\n]\n"));
+        warmHost.reset();
+        // Stopped by a signal: what has finished is reported all the same,
+        // and the status says it was stopped, whatever the runs found.
+        if (const int signal = Cancellation::signalNumber())
+            exitCode_ = Cancellation::exitStatusFor(signal);
         if (options_.repeatGiven)
             writeErrorLine(kPrefix, summary());
         if (!options_.junitPath.isEmpty() && !writeJUnit() && exitCode_ == ExitOk)
@@ -217,11 +223,18 @@ private:
     QString summary() const
     {
         QStringList parts;
-        for (const char *status : {"passed", "contract", "crashed", "hung", "missing-entry-points", "not-loadable"}) {
+        int runs = 0;
+        for (const char *status :
+             {"passed", "contract", "crashed", "hung", "missing-entry-points", "not-loadable", "cancelled"}) {
             const auto found = statusCounts_.find(QLatin1String(status));
-            if (found != statusCounts_.end())
-                parts << QStringLiteral("%1 %2").arg(found->second).arg(found->first);
+            if (found == statusCounts_.end())
+                continue;
+            parts << QStringLiteral("%1 %2").arg(found->second).arg(found->first);
+            runs += found->second;
         }
+        // Stopped by a signal: the runs that were made.
+        if (runs < options_.repeat)
+            parts << QStringLiteral("%1 not made").arg(options_.repeat - runs);
         return QStringLiteral("%1 run%2 of %3: %4; exit status %5")
             .arg(options_.repeat)
             .arg(options_.repeat == 1 ? QString() : QStringLiteral("s"))
@@ -284,5 +297,8 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
     }
     QCoreApplication::setApplicationName(QStringLiteral("itembench"));
     systemMessagesInEnglish();
+    // A signal ends the run in progress with its host; what has finished is
+    // still reported.
+    Cancellation::instance().catchTerminationSignals();
     return RunSeries(*parsed.options).exec();
 }

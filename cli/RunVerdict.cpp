@@ -1,5 +1,6 @@
 #include "RunVerdict.h"
 
+#include "Cancellation.h"
 #include "CrashText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
@@ -131,6 +132,13 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
                             "--timeout gives it longer)")
                  .arg(double(failure.limitMs) / 1000.0));
         break;
+    case HostFailure::Kind::Cancelled: {
+        const char *abbreviation = sigabbrev_np(failure.signal);
+        const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+        fail(verdict, Cancellation::exitStatusFor(failure.signal), "cancelled", call,
+             QStringLiteral("the run was stopped%1 in %2; the item host was ended").arg(by, call));
+        break;
+    }
     case HostFailure::Kind::StartFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", callName(IHP_CALL_LOAD),
              QStringLiteral("cannot start an item host for the library: %1").arg(describeStartProblem(failure.start)));

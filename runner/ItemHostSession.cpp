@@ -1,5 +1,6 @@
 #include "ItemHostSession.h"
 
+#include "Cancellation.h"
 #include "HostCommand.h"
 #include "HostFrameText.h"
 #include "HostProtocol.h"
@@ -360,6 +361,10 @@ struct ItemHostSession::Private {
                 return false;
             if (pred())
                 return true;
+            if (Cancellation::isRequested()) {
+                cancel(Cancellation::signalNumber());
+                return false;
+            }
             if (startLimitMs > 0 && elapsedMs() >= startLimitMs) {
                 endHost(HostFailure::Kind::StartTimedOut);
                 failure.limitMs = startLimitMs;
@@ -389,9 +394,24 @@ struct ItemHostSession::Private {
             QEventLoop loop;
             waiting = &loop;
             QTimer::singleShot(tick, &loop, &QEventLoop::quit);
-            loop.exec();
+            const QMetaObject::Connection onCancel =
+                QObject::connect(&Cancellation::instance(), &Cancellation::requested, &loop, &QEventLoop::quit);
+            const int loopStatus = loop.exec();
+            QObject::disconnect(onCancel);
             waiting = nullptr;
+            // Once the application was told to exit, every loop returns at
+            // once without looking at events: waiting on would only spin.
+            if (loopStatus < 0) {
+                cancel(Cancellation::signalNumber());
+                return false;
+            }
         }
+    }
+
+    void cancel(int signalNumber)
+    {
+        endHost(HostFailure::Kind::Cancelled);
+        failure.signal = signalNumber;
     }
 
     bool awaitHello()
@@ -445,6 +465,13 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     Private *d = session->d.get();
     d->kind = kind;
     d->options = options;
+
+    // Nothing new is started once the program was asked to stop.
+    if (Cancellation::isRequested()) {
+        d->exited = true;
+        d->cancel(Cancellation::signalNumber());
+        return session;
+    }
 
     HostStartProblem whyNot;
     const std::optional<HostCommand> command = hostCommand(kind, options, &whyNot);

@@ -114,6 +114,8 @@ struct HostFailure {
         ProtocolError, // a malformed or unexpected frame, or a host of another version
         StartFailed,   // the host could not be started: start says why
         StartTimedOut, // no HELLO within the start limit: limitMs holds it
+        Cancelled,     // ended by this side: a termination signal (signal holds it) or the
+                       // application quitting (signal 0); see Cancellation.h
     };
     Kind kind = Kind::None;
     int call = IHP_CALL_NONE; // the call the host was in (last ENTERING), IHP_CALL_...

@@ -1,5 +1,7 @@
 #include "WineHost.h"
 
+#include "Cancellation.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +70,13 @@ bool runWineTool(const QString &program, const QStringList &arguments,
         if (error == QProcess::FailedToStart)
             loop.quit();
     });
+    // Asked to stop: the tool is not waited for.
+    QObject::connect(&Cancellation::instance(), &Cancellation::requested, &loop, [&] {
+        process.kill();
+        loop.quit();
+    });
+    if (Cancellation::isRequested())
+        return false;
     process.start(program, arguments);
     ticker.start();
     if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart)

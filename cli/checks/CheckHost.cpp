@@ -138,6 +138,8 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
         return QStringLiteral("the item host could not be started: %1").arg(describeStartProblem(failure.start));
     case HostFailure::Kind::StartTimedOut:
         return QStringLiteral("the item host did not start within %1").arg(seconds(failure.limitMs));
+    case HostFailure::Kind::Cancelled:
+        return QStringLiteral("stopped%1 by %2 before the check ended").arg(where, signalName(failure.signal));
     case HostFailure::Kind::None:
         break;
     }

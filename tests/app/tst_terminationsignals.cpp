@@ -1,5 +1,8 @@
 // SIGTERM, SIGINT and SIGHUP sent to the running bench: it closes its window
-// as the user would, so the settings are saved, and ends with status 0.
+// as the user would, so the settings are saved, and ends with status 0; in
+// the middle of a library run too, whose host it ends. `itembench run` and
+// `itembench check` stopped the same way end their item hosts (and check
+// its workers) and exit with 128 + the signal's number.
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -28,6 +31,11 @@ const QByteArray kSavedFile = "[fnMyDLLFN]\nfnMyDLLFN=\n\n"
                               "[LEMyScript]\nText=\n\n"
                               "[SEiCurSecForTO]\nValue=0\n";
 
+// How long a process that was sent a signal may take to end. Generous for
+// a loaded machine or an instrumented build; what is tested is that it
+// ends, not how fast.
+constexpr int kEndWithinMs = 30000;
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -54,6 +62,66 @@ bool signalInMask(qint64 pid, const QByteArray &mask, int signalNumber)
     return false;
 }
 
+// Whether pid names a process that has not ended (a zombie has).
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd >= 0 && line.mid(nameEnd + 2, 1) != "Z";
+}
+
+// The direct children of pid.
+QList<qint64> childrenOf(qint64 pid)
+{
+    QList<qint64> children;
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &child : file.readAll().split(' ')) {
+            if (!child.trimmed().isEmpty())
+                children << child.trimmed().toLongLong();
+        }
+    }
+    return children;
+}
+
+// The item hosts whose waiting window was shown, as the fixture notes
+// them in a file; they are killed at the end whatever the test found, so
+// that a failure leaves nothing running.
+struct ShownWindows {
+    QString path;
+
+    QList<qint64> hostPids() const
+    {
+        QList<qint64> pids;
+        for (const QByteArray &line : readFile(path).split('\n')) {
+            bool ok = false;
+            const qint64 pid = line.toLongLong(&ok);
+            if (ok && pid > 0)
+                pids << pid;
+        }
+        return pids;
+    }
+
+    ~ShownWindows()
+    {
+        for (qint64 pid : hostPids()) {
+            if (processRuns(pid))
+                ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+};
+
+void endProcess(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
 // A copy of the bench in a folder of its own, so that its settings file
 // (beside the executable) belongs to the test.
 struct BenchCopy {
@@ -69,13 +137,7 @@ struct BenchCopy {
             && writeFile(settings, settingsContent);
     }
 
-    ~BenchCopy()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
+    ~BenchCopy() { endProcess(process); }
 };
 
 } // namespace
@@ -87,6 +149,11 @@ private slots:
     void initTestCase();
     void signalClosesAndSaves_data();
     void signalClosesAndSaves();
+    void signalDuringLibraryRun_data();
+    void signalDuringLibraryRun();
+    void runStoppedBySignal_data();
+    void runStoppedBySignal();
+    void checkStoppedBySignal();
     void failedSaveIsReportedWithoutWaiting();
     void ignoredHangupStaysIgnored();
 };
@@ -126,6 +193,125 @@ void TestTerminationSignals::signalClosesAndSaves()
     QCOMPARE(bench.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(bench.process.exitCode(), 0);
     QCOMPARE(readFile(bench.settings), kSavedFile);
+}
+
+void TestTerminationSignals::signalDuringLibraryRun_data()
+{
+    signalClosesAndSaves_data();
+}
+
+// The bench in the middle of a library run of a module whose window waits
+// for a person: the run's host is ended, the window closes as the user
+// would close it, which saves the inputs, and the bench exits.
+void TestTerminationSignals::signalDuringLibraryRun()
+{
+    QFETCH(int, signalNumber);
+    BenchCopy bench;
+    QByteArray settings = kStartFile;
+    settings.replace("[Handmade]", "[fnMyDLLFN]\nfnMyDLLFN=" FIXTURE_WAITING_WINDOW_PATH "\n\n[Handmade]");
+    QVERIFY(bench.prepare(settings));
+    ShownWindows shown{bench.folder.filePath(QStringLiteral("shown"))};
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Presses "Форма из DLL" as soon as the window is up.
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(FIXTURE_PRESS_LIBRARY_RUN_PATH));
+    environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_SHOWN"), shown.path);
+    bench.process.setProcessEnvironment(environment);
+    bench.process.start(bench.executable, {});
+    QVERIFY2(bench.process.waitForStarted(), qPrintable(bench.process.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.hostPids().isEmpty(), kEndWithinMs);
+    const qint64 host = shown.hostPids().first();
+    QVERIFY(processRuns(host));
+
+    QCOMPARE(::kill(pid_t(bench.process.processId()), signalNumber), 0);
+    QVERIFY2(bench.process.waitForFinished(kEndWithinMs), "the bench did not end on the signal during a run");
+    QCOMPARE(bench.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(bench.process.exitCode(), 0);
+    QByteArray saved = kSavedFile;
+    saved.replace("fnMyDLLFN=\n", "fnMyDLLFN=" FIXTURE_WAITING_WINDOW_PATH "\n");
+    QCOMPARE(readFile(bench.settings), saved);
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(host), kEndWithinMs);
+}
+
+void TestTerminationSignals::runStoppedBySignal_data()
+{
+    signalClosesAndSaves_data();
+}
+
+// `itembench run` of a window that waits for a person: the host is ended,
+// the run is reported as stopped, and the status is 128 + the signal.
+void TestTerminationSignals::runStoppedBySignal()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ShownWindows shown{folder.filePath(QStringLiteral("shown"))};
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_SHOWN"), shown.path);
+    run.setProcessEnvironment(environment);
+    run.start(QStringLiteral(ITEMBENCH_PATH),
+              {QStringLiteral("run"), QStringLiteral(FIXTURE_WAITING_WINDOW_PATH), QStringLiteral("--answer"),
+               QStringLiteral("wait"), QStringLiteral("--seconds"), QStringLiteral("600")});
+    QVERIFY2(run.waitForStarted(), qPrintable(run.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.hostPids().isEmpty(), kEndWithinMs);
+    const qint64 host = shown.hostPids().first();
+
+    QCOMPARE(::kill(pid_t(run.processId()), signalNumber), 0);
+    const bool ended = run.waitForFinished(kEndWithinMs);
+    const QString errors = QString::fromUtf8(run.readAllStandardError());
+    endProcess(run);
+    QVERIFY2(ended, "itembench run did not end on the signal");
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 128 + signalNumber);
+    const QString expected = QStringLiteral("itembench run: the run was stopped by SIG%1 in PrepareAndShowModal; "
+                                            "the item host was ended")
+                                 .arg(QLatin1String(sigabbrev_np(signalNumber)));
+    QVERIFY2(errors.contains(expected), qPrintable(errors));
+    QVERIFY(!processRuns(host));
+}
+
+// `itembench check`, one check at a time: the check under way is stopped
+// with its worker and host, the one after it is not made, both are
+// reported, and the status is 128 + the signal.
+void TestTerminationSignals::checkStoppedBySignal()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ShownWindows shown{folder.filePath(QStringLiteral("shown"))};
+    QProcess check;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_SHOWN"), shown.path);
+    check.setProcessEnvironment(environment);
+    check.start(QStringLiteral(ITEMBENCH_PATH),
+                {QStringLiteral("check"), QStringLiteral(FIXTURE_WAITING_WINDOW_PATH), QStringLiteral("--only"),
+                 QStringLiteral("item-limit,destroy"), QStringLiteral("--jobs"), QStringLiteral("1"),
+                 QStringLiteral("--timeout"), QStringLiteral("600")});
+    QVERIFY2(check.waitForStarted(), qPrintable(check.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.hostPids().isEmpty(), kEndWithinMs);
+    const qint64 host = shown.hostPids().first();
+    const QList<qint64> workers = childrenOf(check.processId());
+    QCOMPARE(workers.size(), 1);
+
+    QCOMPARE(::kill(pid_t(check.processId()), SIGTERM), 0);
+    const bool ended = check.waitForFinished(kEndWithinMs);
+    const QString report = QString::fromUtf8(check.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(check.readAllStandardError());
+    endProcess(check);
+    for (qint64 worker : workers) {
+        if (processRuns(worker))
+            ::kill(pid_t(worker), SIGKILL);
+    }
+    QVERIFY2(ended, "itembench check did not end on the signal");
+    QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(check.exitCode(), 128 + SIGTERM);
+    QVERIFY2(report.contains(QStringLiteral("item-limit: failed \u2014 stopped by SIGTERM before it ended")),
+             qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("destroy: failed \u2014 not run: stopped by SIGTERM")), qPrintable(report));
+    QVERIFY2(errors.contains(QStringLiteral("itembench check: stopped by SIGTERM")), qPrintable(errors));
+    QTRY_VERIFY_WITH_TIMEOUT(!processRuns(host), kEndWithinMs);
+    for (qint64 worker : workers)
+        QVERIFY(!processRuns(worker));
 }
 
 // A message box that nobody may be there to answer (a logout, a kill from a
