@@ -90,8 +90,6 @@ QString hostFailureText(const QString &library, const HostFailure &failure)
             .arg(library)
             .arg(failure.exitCode)
             .arg(call);
-    case Kind::Vanished:
-        return QStringLiteral("Процесс модуля %1 исчез без ответа; вызов: %2.").arg(library, call);
     case Kind::Fault: {
         QString what;
         if (failure.code != 0)

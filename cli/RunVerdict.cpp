@@ -114,7 +114,6 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
         fail(verdict, ExitCrashed, "crashed", call,
              QStringLiteral("the module ended its process in %1 with exit status %2").arg(call).arg(failure.exitCode));
         break;
-    case HostFailure::Kind::Vanished:
     case HostFailure::Kind::ProtocolError:
     case HostFailure::Kind::None:
         fail(verdict, ExitCrashed, "crashed", call,

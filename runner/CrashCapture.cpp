@@ -9,6 +9,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -24,8 +26,18 @@ constexpr std::size_t kMapBytes = 1024 * 1024;
 
 int protocolOut = -1;
 std::atomic<std::uint16_t> currentCall{IHP_CALL_NONE};
-std::atomic<bool> hostWriting{false};
 std::atomic_flag reporting = ATOMIC_FLAG_INIT;
+
+// Who has the protocol's output, and which thread writes a frame.
+enum OutputOwner : int { OutputFree, OutputHostFrame, OutputCrashReport };
+std::atomic<int> outputOwner{OutputFree};
+std::atomic<pid_t> frameWriter{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "used by the signal handler");
+// How long a crash report waits for a frame being written: long enough for
+// the parent to read a frame of the largest size, short of a hang.
+constexpr int kFrameWaitSteps = 3000;
+constexpr long kFrameWaitStepNs = 1000 * 1000;
 
 // libunwind's local unwinder, loaded privately: linked in, its _Unwind_*
 // functions would take C++ exception handling over from the compiler's
@@ -143,7 +155,7 @@ void writeAll(const unsigned char *data, std::size_t size)
     }
 }
 
-void sendCrash(int signal, const siginfo_t *info, void *context)
+void sendCrash(int signal, const siginfo_t *info, void *context, std::uint16_t call)
 {
     std::uint64_t addresses[IHP_MAX_CRASH_FRAMES];
     const std::size_t count = captureStack(context, addresses);
@@ -152,7 +164,7 @@ void sendCrash(int signal, const siginfo_t *info, void *context)
 
     Encoder e{frameBytes + 4};
     e.u16(IHP_MSG_CRASH);
-    e.u16(currentCall.load());
+    e.u16(call);
     e.u32(std::uint32_t(signal));
     e.u32(info ? std::uint32_t(info->si_code) : 0);
     e.u32(addressKnown ? 1 : 0);
@@ -170,12 +182,30 @@ void sendCrash(int signal, const siginfo_t *info, void *context)
     writeAll(frameBytes, std::size_t(e.at - frameBytes));
 }
 
+// Takes the output for the report once no frame is being written; false
+// when the frame does not end in time, or this thread itself was writing it.
+bool takeOutputForReport()
+{
+    const auto self = pid_t(syscall(SYS_gettid));
+    for (int step = 0;; ++step) {
+        int expected = OutputFree;
+        if (outputOwner.compare_exchange_strong(expected, OutputCrashReport))
+            return true;
+        if (frameWriter.load() == self || step == kFrameWaitSteps)
+            return false;
+        struct timespec pause = {0, kFrameWaitStepNs};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void onCrash(int signal, siginfo_t *info, void *context)
 {
     // One report, from the first thread that crashed, and none into a
     // frame the host is writing.
-    if (!reporting.test_and_set() && !hostWriting.load())
-        sendCrash(signal, info, context);
+    // The call as it was at the crash, not once a frame has been waited for.
+    const std::uint16_t call = currentCall.load();
+    if (!reporting.test_and_set() && takeOutputForReport())
+        sendCrash(signal, info, context, call);
     // SA_RESETHAND has put the default action back: the signal, raised
     // again or met again when the instruction reruns, ends the host.
     raise(signal);
@@ -204,7 +234,22 @@ void setCrashCaptureCall(std::uint16_t call)
     currentCall.store(call);
 }
 
-void setCrashCaptureWriting(bool writing)
+void beginProtocolWrite()
 {
-    hostWriting.store(writing);
+    int expected = OutputFree;
+    while (!outputOwner.compare_exchange_weak(expected, OutputHostFrame)) {
+        // A crash report has the output: the process ends once it is sent.
+        if (expected == OutputCrashReport) {
+            for (;;)
+                pause();
+        }
+        expected = OutputFree;
+    }
+    frameWriter.store(pid_t(syscall(SYS_gettid)));
+}
+
+void endProtocolWrite()
+{
+    frameWriter.store(0);
+    outputOwner.store(OutputFree);
 }

@@ -15,6 +15,11 @@ void installCrashCapture(int out);
 // The call under way (IHP_CALL_...), named by the report.
 void setCrashCaptureCall(std::uint16_t call);
 
-// Set while the host itself writes a frame: a crash on another thread
-// meanwhile sends no frame of its own into the middle of it.
-void setCrashCaptureWriting(bool writing);
+// The protocol's output has one owner at a time, taken and given back
+// atomically: the host's GUI thread for each frame it writes, or a crash
+// report. A crash on another thread while a frame is being written waits
+// (a bounded time) for the frame's end, so the report never lands inside
+// it; a frame begun once a report has the output never starts: the
+// writing thread waits for the signal to end the process.
+void beginProtocolWrite();
+void endProtocolWrite();

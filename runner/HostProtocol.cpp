@@ -282,6 +282,21 @@ QList<PictureRows> pictureFrames(std::uint32_t width, std::uint32_t height, QByt
     return frames;
 }
 
+QStringList cappedExportNames(const QStringList &names)
+{
+    QStringList kept;
+    qsizetype units = 0;
+    for (const QString &name : names) {
+        if (kept.size() == qsizetype(IHP_MAX_OTHER_EXPORTS) || units + name.size() > IHP_MAX_OTHER_EXPORT_UNITS)
+            break;
+        kept << name;
+        units += name.size();
+    }
+    if (kept.size() < names.size())
+        kept << QStringLiteral("\u2026 %1 more").arg(names.size() - kept.size());
+    return kept;
+}
+
 QByteArray encode(const HostMessage &m)
 {
     FrameWriter w(m.type);

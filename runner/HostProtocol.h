@@ -103,6 +103,11 @@ struct PictureRows {
 // The rows of one picture that fit a frame each, top first; what a host sends.
 QList<PictureRows> pictureFrames(std::uint32_t width, std::uint32_t height, QByteArrayView pixels);
 
+// The other exported names as LOADED carries them: cut to
+// IHP_MAX_OTHER_EXPORTS names and IHP_MAX_OTHER_EXPORT_UNITS code units,
+// with "… N more" last when names were left out.
+QStringList cappedExportNames(const QStringList &names);
+
 // A frame a host sends, read. Only the fields of its type are meaningful.
 struct HostMessage {
     std::uint16_t type = 0;

@@ -13,8 +13,12 @@
 #include <QSet>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,9 +26,11 @@
 
 namespace {
 
-// How long a host that closed its output may take to be reaped before it
-// counts as gone without a word.
-constexpr int kReapAfterCloseMs = 1000;
+// A traced host's output line longer than this is passed on in pieces.
+constexpr qsizetype kLongestOutputLine = 64 * 1024;
+
+// How long a killed host may take to be reaped.
+constexpr int kReapAfterKillMs = 1000;
 
 // Hosts that are running, so that a search for leftover processes leaves
 // them be (a spare host started ahead is one). GUI thread only.
@@ -34,12 +40,31 @@ QSet<qint64> &runningHosts()
     return pids;
 }
 
+// Descriptors this process was given without close-on-exec (a CI runner's
+// pipes, a make jobserver) are no host's business: held open by a host or
+// by Wine's lasting processes, they would keep a caller waiting for an end
+// of file. Run in the child between fork and exec: async-signal-safe only.
+void closeInheritedDescriptorsOnExec()
+{
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // A kernel older than 5.11: one descriptor at a time.
+    struct rlimit limit;
+    const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
+        : 1 << 16;
+    for (int fd = 3; rlim_t(fd) < most; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
 } // namespace
 
 struct ItemHostSession::Private {
     HostKind kind = HostKind::Linux;
     HostOptions options;
-    QProcess process;
     qint64 pid = 0;
     ihp::FrameSplitter splitter;
     QList<ihp::HostMessage> inbox;
@@ -53,7 +78,6 @@ struct ItemHostSession::Private {
     QImage lastPicture;
     bool quitting = false;
     bool awaitingReply = false;
-    bool closedOutput = false; // silent for good: no point asking whether it hangs
     bool exited = false;
     std::optional<ihp::HostMessage> fault;
     std::optional<HostCrash> crash; // a CRASH frame, completed by FAULT or the signal
@@ -67,6 +91,10 @@ struct ItemHostSession::Private {
     QElapsedTimer callClock;
 
     QByteArray errorOutput; // a traced host's standard error, not yet a whole line
+
+    // Last, so that it goes first: a host that outlived its kill is waited
+    // for by ~QProcess, whose signals reach slots that use the members above.
+    QProcess process;
 
     void traceLine(HostTraceKind traceKind, const QString &text)
     {
@@ -86,6 +114,12 @@ struct ItemHostSession::Private {
             traceLine(HostTraceKind::Output, QString::fromLocal8Bit(line));
         }
         errorOutput.remove(0, from);
+        // A module that writes without line breaks is passed on in pieces,
+        // so that what is kept of it stays small.
+        while (errorOutput.size() >= kLongestOutputLine) {
+            traceLine(HostTraceKind::Output, QString::fromLocal8Bit(errorOutput.left(kLongestOutputLine)));
+            errorOutput.remove(0, kLongestOutputLine);
+        }
         if (atEnd && !errorOutput.isEmpty()) {
             traceLine(HostTraceKind::Output, QString::fromLocal8Bit(errorOutput));
             errorOutput.clear();
@@ -121,7 +155,7 @@ struct ItemHostSession::Private {
         if (pid > 0 && !exited) {
             ::kill(-pid, SIGKILL);
             ::kill(pid, SIGKILL);
-            process.waitForFinished(kReapAfterCloseMs);
+            process.waitForFinished(kReapAfterKillMs);
         }
     }
 
@@ -309,11 +343,14 @@ struct ItemHostSession::Private {
             failure.code = fault->code;
         } else if (!hostError.isEmpty()) {
             fail(HostFailure::Kind::ProtocolError, hostError);
+        } else if (status == QProcess::CrashExit) {
+            // A signal may well cut a frame short: the signal is what
+            // happened, the frame only a detail of it.
+            fail(HostFailure::Kind::Signal,
+                 splitter.hasPartialFrame() ? QStringLiteral("the host's last frame ends early") : QString());
+            failure.signal = exitCode;
         } else if (splitter.hasPartialFrame()) {
             fail(HostFailure::Kind::ProtocolError, QStringLiteral("the host's last frame ends early"));
-        } else if (status == QProcess::CrashExit) {
-            fail(HostFailure::Kind::Signal);
-            failure.signal = exitCode;
         } else if (exitCode == IHP_EXIT_PROTOCOL_ERROR) {
             fail(HostFailure::Kind::ProtocolError, QStringLiteral("the host found a frame malformed"));
         } else if (!quitting) {
@@ -326,16 +363,6 @@ struct ItemHostSession::Private {
             failure.crash = std::move(crash);
         }
         wake();
-    }
-
-    void outputClosed()
-    {
-        closedOutput = true;
-        // A host whose status never comes is reaped by force.
-        QTimer::singleShot(kReapAfterCloseMs, &process, [this] {
-            if (!exited)
-                endHost(HostFailure::Kind::Vanished);
-        });
     }
 
     void send(const QByteArray &frame)
@@ -374,7 +401,10 @@ struct ItemHostSession::Private {
                 endHost(HostFailure::Kind::TimedOut);
                 return false;
             }
-            if (watch && !asking && !closedOutput && nowMs() - lastFrameAtMs >= options.notRespondingAfterMs) {
+            // A host that closed its output and lives on is silent like a
+            // hung one (QProcess tells of the output's end only with the
+            // process's end).
+            if (watch && !asking && nowMs() - lastFrameAtMs >= options.notRespondingAfterMs) {
                 // The question may run an event loop of its own (a message
                 // box); meanwhile the host may answer after all.
                 asking = true;
@@ -456,6 +486,8 @@ ItemHostSession::ItemHostSession()
 ItemHostSession::~ItemHostSession()
 {
     d->killGroup();
+    // Nothing the host still says matters to a session that is going.
+    QObject::disconnect(&d->process, nullptr, nullptr, nullptr);
     runningHosts().remove(d->pid);
 }
 
@@ -490,11 +522,11 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     process.setChildProcessModifier([] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        closeInheritedDescriptorsOnExec();
     });
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [d] { d->readFrames(); });
     QObject::connect(&process, &QProcess::finished, &process,
                      [d](int exitCode, QProcess::ExitStatus status) { d->finished(exitCode, status); });
-    QObject::connect(&process, &QProcess::readChannelFinished, &process, [d] { d->outputClosed(); });
     QObject::connect(&process, &QProcess::errorOccurred, &process, [d](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             d->exited = true;

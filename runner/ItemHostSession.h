@@ -107,7 +107,6 @@ struct HostFailure {
         None,
         Signal,        // killed by a signal: signal holds it
         Exited,        // exited on its own inside a call: exitCode holds it
-        Vanished,      // the pipe closed and no status tells more
         Fault,         // FAULT frame: a structured exception or caught signal, code holds it
         NotResponding, // no heartbeat for notRespondingAfterMs and the caller chose to end it
         TimedOut,      // the call ran past HostOptions::callTimeoutMs

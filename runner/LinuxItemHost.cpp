@@ -159,9 +159,13 @@ private:
     void send(const ihp::HostMessage &message)
     {
         const QByteArray frame = ihp::encode(message);
+        // A reply that does not fit a frame is refused out loud: the parent
+        // would wait for it, or take its length for garbage.
+        if (frame.size() > qsizetype(IHP_MAX_FRAME_BYTES) + 4 && message.type != IHP_MSG_ERROR)
+            refuse(QStringLiteral("reply %1 does not fit in a frame (%2 bytes)").arg(message.type).arg(frame.size()));
         const char *at = frame.constData();
         qsizetype left = frame.size();
-        setCrashCaptureWriting(true);
+        beginProtocolWrite();
         while (left > 0) {
             const ssize_t written = ::write(pipes_.out, at, size_t(left));
             if (written < 0 && errno == EINTR)
@@ -171,7 +175,7 @@ private:
             at += written;
             left -= written;
         }
-        setCrashCaptureWriting(false);
+        endProtocolWrite();
     }
 
     [[noreturn]] void refuse(const QString &what)
@@ -221,6 +225,8 @@ private:
             if (library_.isLoaded())
                 refuse(QStringLiteral("LOAD while a library is loaded"));
             load(message.libraryPath);
+            // A crash from now until the next call is in no call.
+            setCrashCaptureCall(IHP_CALL_NONE);
             break;
         case IHP_MSG_CALL:
             if (!library_.isLoaded())
@@ -239,6 +245,7 @@ private:
             entering(IHP_CALL_UNLOAD);
             library_.release();
             send(IHP_MSG_UNLOADED);
+            setCrashCaptureCall(IHP_CALL_NONE);
             break;
         case IHP_MSG_QUIT:
             // Nothing of the host needs tearing down, and a module may have
@@ -276,11 +283,13 @@ private:
             return;
         }
         reply.load.missingEntryPoints = library_.resolve(entryPoints_);
+        QStringList otherExports;
         for (const QString &name : elfExportedNames(absolutePath)) {
             if (std::none_of(kItemEntryPointNames.begin(), kItemEntryPointNames.end(),
                              [&](const char *entry) { return name == QLatin1String(entry); }))
-                reply.load.otherExports << name;
+                otherExports << name;
         }
+        reply.load.otherExports = ihp::cappedExportNames(otherExports);
         if (!reply.load.missingEntryPoints.isEmpty()) {
             reply.load.status = IHP_LOAD_MISSING_ENTRY;
             entering(IHP_CALL_UNLOAD);

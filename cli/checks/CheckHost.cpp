@@ -126,8 +126,6 @@ QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64
         return QStringLiteral("crashed%1 (exception 0x%2%3)").arg(where, QString::number(failure.code, 16), place);
     case HostFailure::Kind::Exited:
         return QStringLiteral("exited with status %1%2").arg(failure.exitCode).arg(where);
-    case HostFailure::Kind::Vanished:
-        return QStringLiteral("the host process vanished%1").arg(where);
     case HostFailure::Kind::NotResponding:
         return QStringLiteral("hung%1 (no heartbeat for %2)").arg(where, seconds(silentMs));
     case HostFailure::Kind::TimedOut:

@@ -84,6 +84,13 @@
  * counted; a longer one is reported as IHP_TEXT_UNTERMINATED. */
 #define IHP_MAX_TEXT_UNITS 65536u
 
+/* LOADED lists at most this many other exported names, of at most
+ * IHP_MAX_OTHER_EXPORT_UNITS code units in all, so that a module with tens
+ * of thousands of names still gets its reply; a list that was cut ends with
+ * one more entry, "\u2026 N more" (U+2026 and N the names left out). */
+#define IHP_MAX_OTHER_EXPORTS 1000u
+#define IHP_MAX_OTHER_EXPORT_UNITS 65536u
+
 /* Message types. */
 enum {
     /* host -> parent */

@@ -36,7 +36,10 @@
  * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
  * null pointer; built with FIXTURE_NULL_ENT_ANSWER, GetMyEntAnswer returns a
  * null pointer instead of a text; built with FIXTURE_HANG_IN_SHOW,
- * PrepareAndShowModal spins for ever without a message loop.
+ * PrepareAndShowModal spins for ever without a message loop; built with
+ * FIXTURE_READS_INPUT, PrepareAndShowModal first reads its standard input
+ * to the end; built with FIXTURE_MANY_EXPORTS, it also exports 40000 data
+ * names, far more than a LOADED frame could list.
  *
  * The same source builds the Windows modules (MinGW), so that a Windows run
  * and a Linux run of the same item must report the same values.
@@ -55,6 +58,31 @@
 #include <string.h>
 #ifndef _WIN32
 #include <time.h>
+#endif
+
+#ifdef FIXTURE_MANY_EXPORTS
+/* many_export_named_..._N, one byte each, their names as long as C++
+ * names often are; \@ numbers the macro's expansions. A DLL
+ * (64-bit only: no underscore to add) exports them through the linker
+ * directives section. Inside a function, so that the compiler's idea of
+ * the current section holds. */
+#ifdef _WIN32
+#define FIXTURE_EXPORT_IT "    .section .drectve\n    .ascii \" -export:many_export_named_at_length_as_a_mangled_cpp_function_is_\\@,data\"\n"
+#else
+#define FIXTURE_EXPORT_IT ""
+#endif
+__attribute__((used)) static void defineManyExports(void)
+{
+    __asm__ volatile(".macro fixture_many_export\n"
+                     "    .data\n"
+                     "    .globl many_export_named_at_length_as_a_mangled_cpp_function_is_\\@\n"
+                     "many_export_named_at_length_as_a_mangled_cpp_function_is_\\@: .byte 0\n" FIXTURE_EXPORT_IT
+                     ".endm\n"
+                     ".rept 40000\n"
+                     "    fixture_many_export\n"
+                     ".endr\n"
+                     "    .text\n");
+}
 #endif
 
 static const ItemChar16 emptyText[1] = {0};
@@ -110,6 +138,21 @@ static ItemChar16 *copyText(const ItemChar16 *text)
         memcpy(copy, text, (length + 1) * sizeof(ItemChar16));
     return copy;
 }
+
+#ifdef FIXTURE_READS_INPUT
+static void readInputToItsEnd(void)
+{
+    char buffer[4096];
+#ifdef _WIN32
+    DWORD got = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, NULL) && got > 0)
+        ;
+#else
+    while (fread(buffer, 1, sizeof buffer, stdin) > 0)
+        ;
+#endif
+}
+#endif
 
 /* Unused in a copy built without PrepareAndShowModal. */
 __attribute__((unused)) static ItemChar16 *joinFileNames(const TRecTestPChar *rpch)
@@ -218,6 +261,9 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     note("PrepareAndShowModal");
+#ifdef FIXTURE_READS_INPUT
+    readInputToItsEnd();
+#endif
 #ifdef FIXTURE_HANG_IN_SHOW
     for (volatile int spinning = 1; spinning;)
         ;

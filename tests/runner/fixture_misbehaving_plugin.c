@@ -17,6 +17,17 @@
  *          ctltext   a text getter returns "a", U+0001, "b", U+001B, "c",
  *                    characters XML 1.0 has no place for
  *          say       writes "misbehaving fixture in <where>" to standard error
+ *          ramble    writes 1 MiB of 'r' to standard error, no line break
+ *          longtext  a text getter returns 65535 units of 'x'
+ *          threadsegv starts a thread that writes through a null pointer as
+ *                    soon as the calling thread is inside write() (after
+ *                    10 s at the latest)
+ *          latesegv  starts a thread that writes through a null pointer
+ *                    300 ms later, whatever the host is doing then
+ *          overflow  recurses until its stack overflows
+ *          threadoverflow the same on a thread of its own, waited for
+ *          heap      spoils the heap's record of a block, then frees it (the C
+ *                    library aborts)
  *   where  load   a constructor that runs while the library is loaded
  *          unload a destructor that runs while it is released
  *          or the name of one of the ten entry points
@@ -34,9 +45,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static const ItemChar16 emptyText[1] = {0};
@@ -92,6 +106,74 @@ static const ItemChar16 *freedText(void)
 static const ItemChar16 loneSurrogateText[] = {'a', 'b', 0xD800, 'c', 'd', 0};
 static const ItemChar16 controlText[] = {'a', 0x01, 'b', 0x1B, 'c', 0};
 
+static const ItemChar16 *longText(void)
+{
+    static ItemChar16 text[65536];
+    for (size_t i = 0; i + 1 < sizeof text / sizeof text[0]; ++i)
+        text[i] = 'x';
+    return text;
+}
+
+/* Whether the thread is in the write system call, as /proc tells. */
+static int inWrite(pid_t thread)
+{
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)thread);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char line[16] = {0};
+    const ssize_t got = read(fd, line, sizeof line - 1);
+    close(fd);
+    return got > 2 && line[0] == '1' && line[1] == ' ';
+}
+
+static void *crashOnceWriting(void *caller)
+{
+    const pid_t thread = (pid_t)(intptr_t)caller;
+    const time_t giveUpAt = time(NULL) + 10;
+    while (!inWrite(thread) && time(NULL) < giveUpAt)
+        usleep(50);
+    volatile int *nowhere = NULL;
+    *nowhere = 1;
+    return NULL;
+}
+
+static volatile int deeper = 1; /* always: only the compiler does not know */
+
+static int overflowStack(volatile char *below)
+{
+    volatile char room[4096];
+    room[0] = below ? below[0] : 1;
+    return deeper ? overflowStack(room) + room[1] : room[0];
+}
+
+static void *overflowOnThread(void *unused)
+{
+    (void)unused;
+    overflowStack(NULL);
+    return NULL;
+}
+
+static void corruptHeap(void)
+{
+    char *volatile block = malloc(24);
+    /* The allocator's record of the block's size, just in front of it;
+     * volatile, so that the compiler keeps what no C program may do. */
+    volatile size_t *record = (volatile size_t *)(void *)block - 1;
+    *record = ~(size_t)0;
+    free(block);
+}
+
+static void *crashLater(void *unused)
+{
+    (void)unused;
+    usleep(300 * 1000);
+    volatile int *nowhere = NULL;
+    *nowhere = 1;
+    return NULL;
+}
+
 static int requested(const char *request, size_t length, const char *what)
 {
     return length == strlen(what) && strncmp(request, what, length) == 0;
@@ -132,6 +214,29 @@ static const ItemChar16 *misbehaveIn(const char *where)
                 text = loneSurrogateText;
             } else if (requested(request, length, "ctltext")) {
                 text = controlText;
+            } else if (requested(request, length, "longtext")) {
+                text = longText();
+            } else if (requested(request, length, "threadsegv")) {
+                pthread_t crasher;
+                if (pthread_create(&crasher, NULL, crashOnceWriting, (void *)(intptr_t)gettid()) == 0)
+                    pthread_detach(crasher);
+            } else if (requested(request, length, "latesegv")) {
+                pthread_t crasher;
+                if (pthread_create(&crasher, NULL, crashLater, NULL) == 0)
+                    pthread_detach(crasher);
+            } else if (requested(request, length, "overflow")) {
+                overflowStack(NULL);
+            } else if (requested(request, length, "threadoverflow")) {
+                pthread_t overflowing;
+                if (pthread_create(&overflowing, NULL, overflowOnThread, NULL) == 0)
+                    pthread_join(overflowing, NULL);
+            } else if (requested(request, length, "heap")) {
+                corruptHeap();
+            } else if (requested(request, length, "ramble")) {
+                static char rambling[1024 * 1024];
+                memset(rambling, 'r', sizeof rambling);
+                fwrite(rambling, 1, sizeof rambling, stderr);
+                fflush(stderr);
             } else if (requested(request, length, "say")) {
                 fprintf(stderr, "misbehaving fixture in %s\n", where);
                 fflush(stderr);

@@ -9,14 +9,19 @@
 #include "LeftoverProcesses.h"
 #include "ManualClock.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QThread>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <numeric>
 
 #include <errno.h>
 #include <signal.h>
@@ -31,6 +36,7 @@ const QString kMisbehaving = QStringLiteral(FIXTURE_MISBEHAVING_PATH);
 const QString kDataEntryPoints = QStringLiteral(FIXTURE_DATA_ENTRY_POINTS_PATH);
 const QString kCrashPlace = QStringLiteral(FIXTURE_CRASH_PLACE_PATH);
 const QString kCrashPlaceSource = QStringLiteral(FIXTURE_CRASH_PLACE_SOURCE);
+const QString kManyExports = QStringLiteral(FIXTURE_MANY_EXPORTS_PATH);
 
 const char *const kMisbehaveVariable = "ITEMBENCH_FIXTURE_MISBEHAVE";
 
@@ -165,6 +171,8 @@ private slots:
     void misbehavingModule();
     void crashPlace_data();
     void crashPlace();
+    void stackOverflowReport_data();
+    void stackOverflowReport();
     void spinningModuleAskedUntilEnded();
     void callTimeLimit();
     void dataExportedUnderEntryNames();
@@ -174,8 +182,10 @@ private slots:
     void scriptedAnswers_data();
     void scriptedAnswers();
     void windowWaitingForAPersonKeepsBeating();
+    void applicationExitEndsTheWait();
     void answerWithoutWindow();
     void hostState();
+    void manyExportsListedInPart();
 
     void pictureOfTheItemWindow();
     void pictureBeforeTheAnswerDueEarlier();
@@ -185,7 +195,12 @@ private slots:
 
     void brokenHosts_data();
     void brokenHosts();
+    void crashReportCutShortBySignal();
+    void crashOnAnotherThreadDuringAFrame();
+    void crashBetweenCalls();
     void warmHostIsUsed();
+    void inheritedDescriptorsStayOut();
+    void outputWithoutLineBreaksInPieces();
     void hostGroupEndsWithTheHost_data();
     void hostGroupEndsWithTheHost();
     void wineOwnProcessesKnown_data();
@@ -278,6 +293,14 @@ void TestItemHostSession::misbehavingModule_data()
                                                      << int(IHP_CALL_LOAD) << SIGSEGV << 0;
     QTest::newRow("abort in an unload-time destructor") << QByteArray("abort@unload") << int(K::Signal)
                                                         << int(IHP_CALL_UNLOAD) << SIGABRT << 0;
+    QTest::newRow("stack overflow in PrepareAndShowModal")
+        << QByteArray("overflow@PrepareAndShowModal") << int(K::Signal) << int(IHP_CALL_PrepareAndShowModal) << SIGSEGV
+        << 0;
+    QTest::newRow("stack overflow on a module thread")
+        << QByteArray("threadoverflow@PrepareAndShowModal") << int(K::Signal) << int(IHP_CALL_PrepareAndShowModal)
+        << SIGSEGV << 0;
+    QTest::newRow("corrupted heap in a getter") << QByteArray("heap@GetMyEntAnswer") << int(K::Signal)
+                                                << int(IHP_CALL_GetMyEntAnswer) << SIGABRT << 0;
     QTest::newRow("spin in PrepareAndShowModal") << QByteArray("spin@PrepareAndShowModal")
                                                  << int(K::NotResponding) << int(IHP_CALL_PrepareAndShowModal)
                                                  << 0 << 0;
@@ -292,6 +315,10 @@ void TestItemHostSession::misbehavingModule()
     QFETCH(int, call);
     QFETCH(int, signal);
     QFETCH(int, exitCode);
+#ifdef ITEMBENCH_UNDER_ASAN
+    if (misbehave.startsWith("heap@"))
+        QSKIP("the address sanitizer's allocator keeps no records next to a block for the module to spoil");
+#endif
     qputenv(kMisbehaveVariable, misbehave);
 
     HostFailure failure;
@@ -312,6 +339,36 @@ void TestItemHostSession::misbehavingModule()
     // Ended and reaped, with its whole process group.
     QVERIFY(!processExists(pid));
     QCOMPARE(::kill(-pid_t(pid), 0), -1);
+}
+
+void TestItemHostSession::stackOverflowReport_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<bool>("placed");
+    // The host's thread has a stack of its own for the report.
+    QTest::newRow("host's thread") << QByteArray("overflow@PrepareAndShowModal") << true;
+    // A thread the module started has none: the signal ends the host
+    // before anything can be said of it but the signal and the call.
+    QTest::newRow("module's thread") << QByteArray("threadoverflow@PrepareAndShowModal") << false;
+}
+
+void TestItemHostSession::stackOverflowReport()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(bool, placed);
+    qputenv(kMisbehaveVariable, misbehave);
+    const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::Signal);
+    QCOMPARE(outcome.failure.signal, SIGSEGV);
+    QCOMPARE(outcome.failure.call, int(IHP_CALL_PrepareAndShowModal));
+    QCOMPARE(outcome.failure.crash.has_value(), placed);
+    if (placed) {
+        QVERIFY(outcome.failure.crash->faultAddress.has_value());
+        const QStringList functions = functionsOf(outcome.failure.crash->frames);
+        // The compiler may have named its copy "overflowStack.isra.0".
+        QVERIFY2(!functions.isEmpty() && functions.first().startsWith(QLatin1String("overflowStack")),
+                 qPrintable(functions.mid(0, 3).join(QLatin1Char(' '))));
+    }
 }
 
 void TestItemHostSession::crashPlace_data()
@@ -522,6 +579,49 @@ void TestItemHostSession::windowWaitingForAPersonKeepsBeating()
     QVERIFY(outcome.endedAtMs - outcome.windowShownAtMs >= 3 * request.host.notRespondingAfterMs);
 }
 
+// Once the application was told to exit (the bench closing on a signal),
+// every event loop returns at once: a wait that made a new one per tick
+// would spin until some limit. It ends its host instead.
+void TestItemHostSession::applicationExitEndsTheWait()
+{
+    IsolatedRunRequest request = requestFor(kItemModulePlugin);
+    request.item.answer = IHP_ANSWER_PERSON;
+    // Only a backstop: a wait that spins ends here, as timed out.
+    request.host.callTimeoutMs = 10000;
+    qint64 host = 0;
+    QTimer::singleShot(0, [&host] {
+        host = runningItemHostPids().value(0);
+        QCoreApplication::exit(0);
+    });
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    // The application's loop runs once, so that loops return normally again.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    QCOMPARE(outcome.status, IsolatedRunOutcome::Status::HostFailed);
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::Cancelled);
+    QCOMPARE(outcome.failure.signal, 0);
+    QVERIFY(host > 0);
+    QVERIFY(processEnds(host));
+}
+
+// Tens of thousands of other names would not fit the reply: the first
+// ones are listed, and how many more there are.
+void TestItemHostSession::manyExportsListedInPart()
+{
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    const std::optional<LoadReply> load = host->load(kManyExports);
+    QVERIFY2(load, qPrintable(host->failure().detail));
+    QCOMPARE(load->status, std::uint32_t(IHP_LOAD_OK));
+    QCOMPARE(load->otherExports.size(), qsizetype(IHP_MAX_OTHER_EXPORTS) + 1);
+    QVERIFY(load->otherExports.first().startsWith(QLatin1String("many_export_")));
+    QCOMPARE(load->otherExports.last(), QStringLiteral("\u2026 %1 more").arg(40000 - IHP_MAX_OTHER_EXPORTS));
+    // The module runs as any other.
+    QVERIFY(host->prepareStartT(TMyStartRecord{}));
+}
+
 void TestItemHostSession::answerWithoutWindow()
 {
     IsolatedRunRequest request = requestFor(kEchoFixture);
@@ -668,6 +768,8 @@ void TestItemHostSession::brokenHosts_data()
                                      << int(K::ProtocolError);
     QTest::newRow("says nothing, exits 0") << QByteArray() << QByteArray("exit 0") << int(K::Exited);
     QTest::newRow("killed before a word") << QByteArray() << QByteArray("kill -KILL $$") << int(K::Signal);
+    QTest::newRow("killed inside a frame") << helloBytes() + helloBytes().left(12) << QByteArray("kill -KILL $$")
+                                           << int(K::Signal);
     // Silent for good after its greeting: a hang like any other.
     QTest::newRow("closes its output, lives on") << helloBytes() << QByteArray("exec >&-; sleep 30")
                                                  << int(K::NotResponding);
@@ -693,6 +795,138 @@ void TestItemHostSession::brokenHosts()
     // Found out, not waited out.
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!processExists(host->pid()));
+}
+
+// The host's crash report came, then the signal ended it in the middle of
+// its next frame: the crash is reported, with its place, not the frame.
+void TestItemHostSession::crashReportCutShortBySignal()
+{
+    ihp::HostMessage crash;
+    crash.type = IHP_MSG_CRASH;
+    crash.call = IHP_CALL_LOAD;
+    crash.crash.code = SIGSEGV;
+    crash.crash.faultAddress = 0x10;
+    crash.crash.addresses = {0x1234};
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.linuxHostProgram =
+        fakeHost(dir, helloBytes() + printfEscapes(ihp::encode(crash)) + helloBytes().left(12), "kill -SEGV $$");
+    QVERIFY(!options.linuxHostProgram.isEmpty());
+
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::launch(HostKind::Linux, options);
+    QVERIFY(!host->load(kEchoFixture));
+    const HostFailure &failure = host->failure();
+    QCOMPARE(failure.kind, HostFailure::Kind::Signal);
+    QCOMPARE(failure.signal, SIGSEGV);
+    QCOMPARE(failure.call, int(IHP_CALL_LOAD));
+    QVERIFY(failure.crash.has_value());
+    QCOMPARE(failure.crash->faultAddress, std::optional<std::uint64_t>(0x10));
+    QCOMPARE(failure.crash->addresses, std::vector<std::uint64_t>{0x1234});
+    QCOMPARE(failure.detail, QStringLiteral("the host's last frame ends early"));
+}
+
+// A module's own thread crashes while the GUI thread is in the middle of a
+// long frame (the parent holds it up by not reading): the report waits for
+// the frame's end, and both come whole.
+void TestItemHostSession::crashOnAnotherThreadDuringAFrame()
+{
+    qputenv(kMisbehaveVariable, "longtext@GetMyQuestion,threadsegv@GetMyQuestion");
+    HostOptions options = quickHost();
+    options.notRespondingAfterMs = 10000;
+    options.trace = [](HostTraceKind kind, const QString &text) {
+        if (kind == HostTraceKind::Received && text.contains(QLatin1String("ENTERING"))
+            && text.contains(QLatin1String("GetMyQuestion")))
+            QThread::msleep(500);
+    };
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    QVERIFY(host->load(kMisbehaving));
+
+    const std::optional<CallReply> question = host->call(IHP_CALL_GetMyQuestion);
+    QVERIFY2(question, qPrintable(host->failure().detail));
+    QCOMPARE(question->text.text, QString(65535, QLatin1Char('x')));
+    // The report follows the frame, as soon as the frame has ended.
+    QTRY_VERIFY_WITH_TIMEOUT(host->hasFailed(), 10000);
+    const HostFailure &crashed = host->failure();
+    QCOMPARE(crashed.kind, HostFailure::Kind::Signal);
+    QCOMPARE(crashed.signal, SIGSEGV);
+    QVERIFY2(crashed.crash.has_value(), "the crash report was lost");
+    QCOMPARE(crashed.call, int(IHP_CALL_GetMyQuestion));
+    QVERIFY(functionsOf(crashed.crash->frames).contains(QStringLiteral("crashOnceWriting")));
+}
+
+namespace {
+
+QByteArray linkTarget(const QString &path)
+{
+    char target[256];
+    const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+    return length > 0 ? QByteArray(target, int(length)) : QByteArray();
+}
+
+} // namespace
+
+// A pipe this process was handed without close-on-exec (as a CI runner or
+// a make jobserver hands them down) does not reach the host: held open
+// there, it would keep whoever reads it from seeing its end.
+void TestItemHostSession::inheritedDescriptorsStayOut()
+{
+    int inherited[2];
+    QCOMPARE(::pipe(inherited), 0);
+    const auto closePipe = qScopeGuard([&] {
+        ::close(inherited[0]);
+        ::close(inherited[1]);
+    });
+    const QByteArray pipe = linkTarget(QStringLiteral("/proc/self/fd/%1").arg(inherited[1]));
+    QVERIFY(pipe.startsWith("pipe:"));
+
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(host->pid());
+    const QStringList entries = QDir(fds).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System);
+    QVERIFY(!entries.isEmpty());
+    for (const QString &fd : entries)
+        QVERIFY2(linkTarget(fds + QLatin1Char('/') + fd) != pipe, qPrintable(QStringLiteral("descriptor %1").arg(fd)));
+}
+
+// A traced host whose module writes on and on without a line break is
+// passed on in pieces as it comes, not kept whole until a break or the end.
+void TestItemHostSession::outputWithoutLineBreaksInPieces()
+{
+    qputenv(kMisbehaveVariable, "ramble@PrepareStartT");
+    QList<qsizetype> pieces;
+    bool piecesBeforeTheReturn = false;
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    request.host.trace = [&](HostTraceKind kind, const QString &text) {
+        if (kind == HostTraceKind::Output && text.startsWith(QLatin1Char('r')))
+            pieces << text.size();
+        if (kind == HostTraceKind::Received && text.contains(QLatin1String("RETURNED")) && !pieces.isEmpty())
+            piecesBeforeTheReturn = true;
+    };
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    QVERIFY2(outcome.status == IsolatedRunOutcome::Status::Completed,
+             qPrintable(QStringLiteral("kind %1: %2").arg(int(outcome.failure.kind)).arg(outcome.failure.detail)));
+    QVERIFY(piecesBeforeTheReturn);
+    QCOMPARE(std::accumulate(pieces.begin(), pieces.end(), qsizetype(0)), qsizetype(1024 * 1024));
+    QVERIFY2(*std::max_element(pieces.begin(), pieces.end()) <= 64 * 1024, qPrintable(QString::number(pieces.size())));
+}
+
+// A thread the module started while it was loaded crashes once the load is
+// long over, while no call runs: the crash is in no call.
+void TestItemHostSession::crashBetweenCalls()
+{
+    qputenv(kMisbehaveVariable, "latesegv@load");
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, quickHost(), &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    QVERIFY(host->load(kMisbehaving));
+    QTRY_VERIFY_WITH_TIMEOUT(host->hasFailed(), 10000);
+    QCOMPARE(host->failure().kind, HostFailure::Kind::Signal);
+    QCOMPARE(host->failure().signal, SIGSEGV);
+    QVERIFY(host->failure().crash.has_value());
+    QCOMPARE(host->failure().call, int(IHP_CALL_NONE));
 }
 
 void TestItemHostSession::warmHostIsUsed()
