@@ -32,17 +32,46 @@ static const char *exceptionName(DWORD code)
     }
 }
 
+/* What a report is built in: nothing on the faulting thread's stack (it
+ * may have overflowed) and nothing from the heap (it may be what broke).
+ * One report per process: the first thread that faults makes it. */
+#define LONGEST_PATH 32768
+static wchar_t modulePath[LONGEST_PATH];
+static char modulePathUtf8[3 * LONGEST_PATH];
+static uint64_t addresses[IHP_MAX_CRASH_FRAMES];
+static char map[256 * 1024];
+static unsigned char crashFrame[64 + 8 * IHP_MAX_CRASH_FRAMES + sizeof map];
+static char place[sizeof modulePathUtf8 + 32];
+static char description[sizeof place + 128];
+static unsigned char faultFrame[64 + 2 * sizeof description];
+static volatile LONG reporting;
+
+/* The module's file as UTF-8 in modulePathUtf8, however long; 0 when
+ * there is none. */
+static int modulePathOf(HMODULE module)
+{
+    const DWORD length = GetModuleFileNameW(module, modulePath, LONGEST_PATH);
+    /* A path that fills the buffer was cut and may lack its terminator. */
+    if (length == 0 || length >= LONGEST_PATH)
+        return 0;
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, modulePath, (int)length, modulePathUtf8,
+                                          (int)sizeof modulePathUtf8 - 1, NULL, NULL);
+    if (bytes <= 0)
+        return 0;
+    modulePathUtf8[bytes] = 0;
+    return 1;
+}
+
 /* "name.dll+0x1234" for a code address, or the bare address. */
 static void describePlace(const void *address, char *out, size_t size)
 {
     HMODULE module = NULL;
-    char path[MAX_PATH];
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
                                | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           (const char *)address, &module)
-        && module && GetModuleFileNameA(module, path, sizeof path)) {
-        const char *name = strrchr(path, '\\');
-        name = name ? name + 1 : path;
+                           (const wchar_t *)address, &module)
+        && module && modulePathOf(module)) {
+        const char *name = strrchr(modulePathUtf8, '\\');
+        name = name ? name + 1 : modulePathUtf8;
         snprintf(out, size, "%s+0x%lx", name,
                  (unsigned long)((const char *)address - (const char *)module));
     } else {
@@ -55,7 +84,8 @@ static size_t walkStack(const CONTEXT *faulting, uint64_t *addresses, size_t mos
 {
     size_t count = 0;
 #if defined(_WIN64)
-    CONTEXT context = *faulting;
+    static CONTEXT context; /* large for a stack that may have overflowed */
+    context = *faulting;
     while (count < most && context.Rip) {
         addresses[count++] = context.Rip;
         DWORD64 imageBase = 0;
@@ -112,17 +142,15 @@ static size_t moduleMap(const uint64_t *addresses, size_t count, char *out, size
         if (known)
             continue;
         seen[seenCount++] = module;
-        wchar_t path[MAX_PATH];
-        char utf8[3 * MAX_PATH];
-        const DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
-        if (!length || !WideCharToMultiByte(CP_UTF8, 0, path, (int)length + 1, utf8, sizeof utf8, NULL, NULL))
+        if (!modulePathOf(module))
             continue;
         const IMAGE_DOS_HEADER *dos = (const IMAGE_DOS_HEADER *)module;
         const IMAGE_NT_HEADERS *nt = (const IMAGE_NT_HEADERS *)((const char *)module + dos->e_lfanew);
         const uint64_t start = (uint64_t)(uintptr_t)module;
         const int written = snprintf(out + used, size - used, "%llx-%llx r-xp 00000000 00:00 0 %s\n",
                                      (unsigned long long)start,
-                                     (unsigned long long)(start + nt->OptionalHeader.SizeOfImage), utf8);
+                                     (unsigned long long)(start + nt->OptionalHeader.SizeOfImage),
+                                     modulePathUtf8);
         if (written < 0 || (size_t)written >= size - used)
             break;
         used += (size_t)written;
@@ -133,13 +161,11 @@ static size_t moduleMap(const uint64_t *addresses, size_t count, char *out, size
 static void reportStack(const EXCEPTION_POINTERS *pointers)
 {
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    static uint64_t addresses[IHP_MAX_CRASH_FRAMES];
-    static char map[IHP_MAX_CRASH_FRAMES * (3 * MAX_PATH + 64)];
     const size_t count = walkStack(pointers->ContextRecord, addresses, IHP_MAX_CRASH_FRAMES);
     const size_t mapSize = moduleMap(addresses, count, map, sizeof map);
     const int accessViolation = record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2;
     Frame frame;
-    frame_begin(&frame, IHP_MSG_CRASH);
+    frame_begin_in(&frame, IHP_MSG_CRASH, crashFrame, sizeof crashFrame);
     frame_u16(&frame, currentCall);
     frame_u32(&frame, (uint32_t)record->ExceptionCode);
     frame_u32(&frame, accessViolation ? (uint32_t)record->ExceptionInformation[0] : 0);
@@ -154,10 +180,14 @@ static void reportStack(const EXCEPTION_POINTERS *pointers)
 
 static LONG WINAPI reportUnhandled(EXCEPTION_POINTERS *pointers)
 {
+    /* A second thread that faults meanwhile waits for the first report to
+     * end the process. */
+    if (InterlockedExchange(&reporting, 1) != 0) {
+        for (;;)
+            Sleep(INFINITE);
+    }
     reportStack(pointers);
     const EXCEPTION_RECORD *record = pointers->ExceptionRecord;
-    char place[MAX_PATH + 32];
-    char description[600];
     describePlace(record->ExceptionAddress, place, sizeof place);
     if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2) {
         const ULONG_PTR kind = record->ExceptionInformation[0];
@@ -170,7 +200,7 @@ static LONG WINAPI reportUnhandled(EXCEPTION_POINTERS *pointers)
                  exceptionName(record->ExceptionCode), (unsigned long)record->ExceptionCode, place);
     }
     Frame frame;
-    frame_begin(&frame, IHP_MSG_FAULT);
+    frame_begin_in(&frame, IHP_MSG_FAULT, faultFrame, sizeof faultFrame);
     frame_u16(&frame, currentCall);
     frame_u32(&frame, (uint32_t)record->ExceptionCode);
     frame_ascii(&frame, description);

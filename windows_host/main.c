@@ -426,16 +426,26 @@ int main(int argc, char **argv)
                 argc > 0 ? argv[0] : "item-host");
         return IHP_EXIT_USAGE;
     }
-    /* Frames own the standard output; whatever the module prints goes to
-     * standard error. */
+    /* Frames own the standard input and output; whatever the module prints
+     * goes to standard error, and what it reads comes from NUL, so that
+     * neither it nor a process it starts can steal or tear a frame. */
     HANDLE output = NULL;
     HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
-    /* Our own handle: the C runtime closes the original when it moves
-     * descriptor 1 over to standard error. */
+    /* Our own handles, which no child inherits: the C runtime closes the
+     * originals when it moves descriptors 0 and 1 elsewhere. */
     if (!DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_OUTPUT_HANDLE), GetCurrentProcess(),
-                         &output, 0, FALSE, DUPLICATE_SAME_ACCESS))
+                         &output, 0, FALSE, DUPLICATE_SAME_ACCESS)
+        || !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_INPUT_HANDLE), GetCurrentProcess(), &input, 0,
+                            FALSE, DUPLICATE_SAME_ACCESS))
         return IHP_EXIT_PROTOCOL_ERROR;
-    input = GetStdHandle(STD_INPUT_HANDLE);
+    SECURITY_ATTRIBUTES inherited = {sizeof inherited, NULL, TRUE};
+    const HANDLE empty = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                     OPEN_EXISTING, 0, NULL);
+    const int emptyDescriptor = empty == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle((intptr_t)empty, _O_RDONLY);
+    if (emptyDescriptor < 0 || _dup2(emptyDescriptor, _fileno(stdin)) != 0)
+        return IHP_EXIT_PROTOCOL_ERROR;
+    _close(emptyDescriptor);
+    SetStdHandle(STD_INPUT_HANDLE, (HANDLE)_get_osfhandle(_fileno(stdin)));
     SetStdHandle(STD_OUTPUT_HANDLE, errors);
     fflush(stdout);
     _dup2(_fileno(stderr), _fileno(stdout));

@@ -55,25 +55,45 @@ static const IMAGE_EXPORT_DIRECTORY *exportsOf(HMODULE module)
     return (const IMAGE_EXPORT_DIRECTORY *)(base + directory->VirtualAddress);
 }
 
+/* The other exported names, cut as item_host_protocol.h says: the first
+ * ones that fit IHP_MAX_OTHER_EXPORTS and IHP_MAX_OTHER_EXPORT_UNITS, then
+ * "\u2026 N more" for the rest. */
 static void putOtherExports(Frame *frame, HMODULE module)
 {
     const IMAGE_EXPORT_DIRECTORY *exports = module ? exportsOf(module) : NULL;
     const unsigned char *base = (const unsigned char *)module;
-    uint32_t count = 0;
-    if (exports) {
-        const DWORD *names = (const DWORD *)(base + exports->AddressOfNames);
-        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-            if (!isEntryPointName((const char *)(base + names[i])))
-                ++count;
-    }
-    frame_u32(frame, count);
-    if (!exports)
-        return;
-    const DWORD *names = (const DWORD *)(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+    const DWORD *names = exports ? (const DWORD *)(base + exports->AddressOfNames) : NULL;
+    const DWORD total = exports ? exports->NumberOfNames : 0;
+    uint32_t others = 0, kept = 0;
+    size_t units = 0;
+    int full = 0;
+    for (DWORD i = 0; i < total; ++i) {
         const char *name = (const char *)(base + names[i]);
-        if (!isEntryPointName(name))
+        if (isEntryPointName(name))
+            continue;
+        ++others;
+        const size_t length = strlen(name);
+        if (full || kept == IHP_MAX_OTHER_EXPORTS || units + length > IHP_MAX_OTHER_EXPORT_UNITS) {
+            full = 1;
+            continue;
+        }
+        ++kept;
+        units += length;
+    }
+    frame_u32(frame, kept + (others > kept ? 1u : 0u));
+    uint32_t put = 0;
+    for (DWORD i = 0; i < total && put < kept; ++i) {
+        const char *name = (const char *)(base + names[i]);
+        if (!isEntryPointName(name)) {
             frame_ascii(frame, name);
+            ++put;
+        }
+    }
+    if (others > kept) {
+        wchar_t more[32];
+        const int length = _snwprintf(more, sizeof more / sizeof more[0], L"\u2026 %lu more",
+                                      (unsigned long)(others - kept));
+        frame_text(frame, IHP_TEXT_OK, more, length > 0 ? (size_t)length : 0);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,6 +27,10 @@ static void reserve(Frame *frame, size_t more)
     }
     if (frame->size + more <= frame->capacity)
         return;
+    if (frame->fixed) {
+        frame->failed = 1;
+        return;
+    }
     size_t capacity = frame->capacity ? frame->capacity : 256;
     while (capacity < frame->size + more)
         capacity *= 2;
@@ -50,6 +55,18 @@ static void put(Frame *frame, uint64_t value, size_t bytes)
 void frame_begin(Frame *frame, uint16_t type)
 {
     memset(frame, 0, sizeof *frame);
+    frame->type = type;
+    put(frame, 0, 4);
+    put(frame, type, 2);
+}
+
+void frame_begin_in(Frame *frame, uint16_t type, unsigned char *buffer, size_t capacity)
+{
+    memset(frame, 0, sizeof *frame);
+    frame->type = type;
+    frame->bytes = buffer;
+    frame->capacity = capacity;
+    frame->fixed = 1;
     put(frame, 0, 4);
     put(frame, type, 2);
 }
@@ -89,6 +106,26 @@ void frame_bytes(Frame *frame, const void *bytes, size_t count)
 
 int frame_send(Frame *frame)
 {
+    if (frame->failed && frame->fixed) {
+        /* A report that did not fit its buffer: the caller goes on. */
+        memset(frame, 0, sizeof *frame);
+        return 0;
+    }
+    if (frame->failed) {
+        /* The parent waits for this reply: it learns why none comes. */
+        const unsigned type = frame->type;
+        free(frame->bytes);
+        memset(frame, 0, sizeof *frame);
+        if (type != IHP_MSG_ERROR) {
+            char what[96];
+            snprintf(what, sizeof what, "reply %u could not be built (larger than a frame, or out of memory)", type);
+            Frame error;
+            frame_begin(&error, IHP_MSG_ERROR);
+            frame_ascii(&error, what);
+            frame_send(&error);
+        }
+        ExitProcess(IHP_EXIT_PROTOCOL_ERROR);
+    }
     int sent = 0;
     if (!frame->failed) {
         const uint32_t length = (uint32_t)(frame->size - 4);
@@ -108,7 +145,8 @@ int frame_send(Frame *frame)
         }
         LeaveCriticalSection(&outputLock);
     }
-    free(frame->bytes);
+    if (!frame->fixed)
+        free(frame->bytes);
     memset(frame, 0, sizeof *frame);
     return sent;
 }

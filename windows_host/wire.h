@@ -15,9 +15,15 @@ typedef struct Frame {
     size_t size;
     size_t capacity;
     int failed; /* out of memory or past IHP_MAX_FRAME_BYTES */
+    uint16_t type;
+    int fixed; /* built in the caller's buffer: never grown, never freed */
 } Frame;
 
 void frame_begin(Frame *frame, uint16_t type);
+/* The same in a buffer of the caller's, for code that must not touch the
+ * heap (a crash report: the heap may be what broke); a frame that does not
+ * fit fails. */
+void frame_begin_in(Frame *frame, uint16_t type, unsigned char *buffer, size_t capacity);
 void frame_u16(Frame *frame, uint16_t value);
 void frame_u32(Frame *frame, uint32_t value);
 void frame_i32(Frame *frame, int32_t value);
@@ -27,7 +33,9 @@ void frame_ascii(Frame *frame, const char *text); /* IHP_TEXT_OK */
 void frame_bytes(Frame *frame, const void *bytes, size_t count); /* u32 count, then the bytes */
 
 /* Writes the frame to the protocol's output and frees it; safe from any
- * thread. Returns 0 when the pipe broke. */
+ * thread. Returns 0 when the pipe broke. A frame that could not be built
+ * (too large, out of memory) is never silently dropped: an ERROR frame
+ * says so and the host exits with IHP_EXIT_PROTOCOL_ERROR. */
 int frame_send(Frame *frame);
 
 /* Where frames go: the standard output as it was at start. */

@@ -121,6 +121,9 @@ private slots:
     void accessViolationNamesCallAndCode();
     void heartbeat_data();
     void heartbeat();
+    void moduleReadingItsInput_data();
+    void moduleReadingItsInput();
+    void manyExportsListedInPart();
     void missingExportIsNamed_data();
     void missingExportIsNamed();
     void wrongFilesRejectedByHeader_data();
@@ -382,6 +385,51 @@ void TestWindowsModules::heartbeat()
         QCOMPARE(run.failure.call, int(IHP_CALL_PrepareAndShowModal));
         QCOMPARE(asked, 1);
     }
+}
+
+void TestWindowsModules::moduleReadingItsInput_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("bits");
+    QTest::newRow("32-bit") << fixture("reads_input", 32) << 32;
+    QTest::newRow("64-bit") << fixture("reads_input", 64) << 64;
+    QTest::newRow("Linux") << QStringLiteral(LINUX_READS_INPUT_PATH) << 64;
+}
+
+// A module that reads its standard input to the end reads nothing: the
+// frames of the host's parent are not its to take.
+void TestWindowsModules::moduleReadingItsInput()
+{
+    QFETCH(QString, library);
+    QFETCH(int, bits);
+    RUN_OR_EXPECT_NO_THIRTY_TWO_BIT(bits, library);
+    IsolatedRunRequest request = requestFor(library);
+    // A host whose pipe the module reads hangs: found out soon.
+    request.host.notRespondingAfterMs = 3000;
+    const IsolatedRunOutcome run = runIsolated(request);
+    QVERIFY2(run.status == IsolatedRunOutcome::Status::Completed, qPrintable(describe(run)));
+    QCOMPARE(run.mmodres, 1);
+    QCOMPARE(run.values.question.text, request.item.Text);
+}
+
+// A DLL with tens of thousands of other names gets its reply, cut as the
+// Linux host cuts it, and runs.
+void TestWindowsModules::manyExportsListedInPart()
+{
+    const QString library = kFixtureDir + QStringLiteral("/item_fixture_many_exports_64.dll");
+    HostOptions options = requestFor(library).host;
+    // A host that drops the reply is waited for this long only.
+    options.callTimeoutMs = 60000;
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Windows64, options, &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    const std::optional<LoadReply> load = host->load(library);
+    QVERIFY2(load, qPrintable(host->failure().detail));
+    QCOMPARE(load->status, std::uint32_t(IHP_LOAD_OK));
+    QCOMPARE(load->otherExports.size(), qsizetype(IHP_MAX_OTHER_EXPORTS) + 1);
+    QCOMPARE(load->otherExports.last(), QStringLiteral("\u2026 %1 more").arg(40000 - IHP_MAX_OTHER_EXPORTS));
+    QVERIFY(host->prepareStartT(TMyStartRecord{}));
+    host->quit();
 }
 
 void TestWindowsModules::missingExportIsNamed_data()
