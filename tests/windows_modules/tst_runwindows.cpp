@@ -190,6 +190,25 @@ void TestRunWindows::screenshotWithoutWindow()
              qPrintable(run.err));
 }
 
+namespace {
+
+// The line of the echo's source that writes through the null pointer, so
+// that the named place is checked against the source as it is now.
+int faultingLine()
+{
+    QFile source(QStringLiteral(FIXTURE_ECHO_SOURCE));
+    if (!source.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains("(uintptr_t)0 = 1;"))
+            return int(i + 1);
+    }
+    return -1;
+}
+
+} // namespace
+
 void TestRunWindows::failures_data()
 {
     QTest::addColumn<QString>("library");
@@ -207,7 +226,7 @@ void TestRunWindows::failures_data()
             << fixture("fault_debug", bits) << QStringList() << 5
             << QStringList{QStringLiteral("access violation (0xC0000005)"),
                            QStringLiteral(", in GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits),
-                           QStringLiteral("fixture_item_plugin.c:270"),
+                           QStringLiteral("fixture_item_plugin.c:%1").arg(faultingLine()),
                            QStringLiteral("#0 GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits)};
         QTest::newRow(size + "missing entry point") << fixture("no_result", bits) << QStringList() << 4
                                                     << QStringList{QStringLiteral("GetMyResult")};
