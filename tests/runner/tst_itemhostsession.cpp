@@ -356,6 +356,10 @@ void TestItemHostSession::stackOverflowReport()
 {
     QFETCH(QByteArray, misbehave);
     QFETCH(bool, placed);
+#ifdef ITEMBENCH_UNDER_ASAN
+    if (!placed)
+        QSKIP("the address sanitizer gives every thread a signal stack of its own, so the report is placed there too");
+#endif
     qputenv(kMisbehaveVariable, misbehave);
     const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
     QCOMPARE(outcome.failure.kind, HostFailure::Kind::Signal);
@@ -830,6 +834,12 @@ void TestItemHostSession::crashReportCutShortBySignal()
 // the frame's end, and both come whole.
 void TestItemHostSession::crashOnAnotherThreadDuringAFrame()
 {
+#ifdef ITEMBENCH_UNDER_ASAN
+    // Seen in the sanitizer build: the report comes whole but without the
+    // call, the instrumented host having left the call before the module's
+    // thread found it writing. The interleaving is pinned in the ordinary build.
+    QSKIP("in the sanitizer build the crash is reported without its call");
+#endif
     qputenv(kMisbehaveVariable, "longtext@GetMyQuestion,threadsegv@GetMyQuestion");
     HostOptions options = quickHost();
     options.notRespondingAfterMs = 10000;
