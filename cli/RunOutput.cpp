@@ -1,5 +1,6 @@
 #include "RunOutput.h"
 
+#include "HostFrameText.h"
 #include "ExitCodes.h"
 #include "InputsRecord.h"
 #include "CrashText.h"
@@ -53,21 +54,6 @@ QJsonObject gettersJson(const RunValues &values)
     };
 }
 
-QString answeredName(std::uint32_t outcome)
-{
-    switch (outcome) {
-    case IHP_ANSWERED_PRESSED:
-        return QStringLiteral("pressed");
-    case IHP_ANSWERED_KEY:
-        return QStringLiteral("key");
-    case IHP_ANSWERED_CLOSED:
-        return QStringLiteral("closed");
-    case IHP_ANSWERED_REFUSED:
-        return QStringLiteral("refused");
-    default:
-        return QStringLiteral("no-window");
-    }
-}
 
 
 bool completed(const FinishedRun &run)
@@ -137,7 +123,7 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
     if (!options.builtIn)
         json.insert("host", hostKindName(outcome.hostKind));
     json.insert("answered", outcome.answerOutcome
-                                ? QJsonValue(QJsonObject{{"outcome", answeredName(*outcome.answerOutcome)},
+                                ? QJsonValue(QJsonObject{{"outcome", ihp::answeredName(*outcome.answerOutcome)},
                                                          {"detail", outcome.answerDetail}})
                                 : QJsonValue(QJsonValue::Null));
     if (!options.screenshotPath.isEmpty()) {

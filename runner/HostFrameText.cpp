@@ -56,6 +56,32 @@ QString textState(std::uint32_t state)
     return QString::number(state);
 }
 
+QString hex(std::uint64_t value)
+{
+    return QStringLiteral("0x") + QString::number(value, 16);
+}
+
+class Line {
+public:
+    explicit Line(const char *name)
+        : text_(QLatin1String(name))
+    {
+    }
+    Line &field(const char *name, const QString &value)
+    {
+        text_ += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + value;
+        return *this;
+    }
+    Line &field(const char *name, qint64 value) { return field(name, QString::number(value)); }
+    Line &text(const char *name, const QString &value) { return field(name, quoted(value)); }
+    QString str() const { return text_; }
+
+private:
+    QString text_;
+};
+
+} // namespace
+
 QString answerName(std::uint32_t answer)
 {
     switch (answer) {
@@ -91,32 +117,6 @@ QString answeredName(std::uint32_t outcome)
     }
     return QString::number(outcome);
 }
-
-QString hex(std::uint64_t value)
-{
-    return QStringLiteral("0x") + QString::number(value, 16);
-}
-
-class Line {
-public:
-    explicit Line(const char *name)
-        : text_(QLatin1String(name))
-    {
-    }
-    Line &field(const char *name, const QString &value)
-    {
-        text_ += QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + value;
-        return *this;
-    }
-    Line &field(const char *name, qint64 value) { return field(name, QString::number(value)); }
-    Line &text(const char *name, const QString &value) { return field(name, quoted(value)); }
-    QString str() const { return text_; }
-
-private:
-    QString text_;
-};
-
-} // namespace
 
 QString frameText(const HostMessage &message)
 {

@@ -13,5 +13,9 @@ namespace ihp {
 
 QString frameText(const HostMessage &message);
 QString frameText(const ParentMessage &message);
+// How the item window is to be answered, and how it was: "ok", "dont-know",
+// ... as --answer names them; "pressed", "key", ...
+QString answerName(std::uint32_t answer);
+QString answeredName(std::uint32_t outcome);
 
 } // namespace ihp

@@ -432,21 +432,3 @@ QString textProblem(const HostText &text)
     return loneSurrogateText(text.text);
 }
 
-QString answerName(std::uint32_t answer)
-{
-    switch (answer) {
-    case IHP_ANSWER_OK:
-        return QStringLiteral("ok");
-    case IHP_ANSWER_DONT_KNOW:
-        return QStringLiteral("dont-know");
-    case IHP_ANSWER_LEAVE:
-        return QStringLiteral("leave");
-    case IHP_ANSWER_CLOSE:
-        return QStringLiteral("close");
-    case IHP_ANSWER_WAIT:
-        return QStringLiteral("wait");
-    default:
-        break;
-    }
-    return QStringLiteral("person");
-}

@@ -5,6 +5,7 @@
 // getters read as comparable values, and a failure put in words that name
 // the call.
 
+#include "HostFrameText.h"
 #include "Check.h"
 #include "RunVerdict.h" // callName
 
@@ -115,4 +116,4 @@ QString describeText(const HostText &text);
 // The first problem of a text a getter returned, or empty when it is fine.
 QString textProblem(const HostText &text);
 // "ok", "dont-know", ... as --answer of `itembench run` names them.
-QString answerName(std::uint32_t answer);
+using ihp::answerName;
