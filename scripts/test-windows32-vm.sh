@@ -47,13 +47,14 @@ elapsed() { echo "$((SECONDS / 60))m$((SECONDS % 60))s"; }
     [ -e "$build_dir/$file" ] || fail "$build_dir/$file is missing: build first (scripts/build.sh)"
 done
 
-# The image's packages. Debian's wine needs wine32 for 32-bit programs, and
-# the test programs Qt's runtime with its offscreen platform.
+# The image's packages. Debian's wine needs wine32 for 32-bit programs,
+# the test programs Qt's runtime with its offscreen platform, and run names
+# a DLL's frames with llvm-symbolizer (the llvm package).
 vm_packages=(
     linux-image-amd64 initramfs-tools e2fsprogs
     wine wine64 wine32:i386 fonts-wine
     libqt6widgets6 libqt6test6 qt6-qpa-plugins fontconfig fonts-dejavu-core
-    cmake
+    cmake llvm
 )
 # Raised by hand when the way the image is made changes.
 recipe_version=1
