@@ -196,7 +196,7 @@ namespace {
 // that the named place is checked against the source as it is now.
 int faultingLine()
 {
-    QFile source(QStringLiteral(FIXTURE_ECHO_SOURCE));
+    QFile source(QStringLiteral(":/fixture_item_plugin.c"));
     if (!source.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = source.readAll().split('\n');
