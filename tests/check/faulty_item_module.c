@@ -24,6 +24,9 @@
  *                            than 300 code units (a fixed-size copy)
  *   FAULT_SHOW_CRASH         PrepareAndShowModal crashes every time, in a
  *                            function of its own (squareOf)
+ *   FAULT_TWO_CRASH_PLACES   PrepareAndShowModal crashes in copyText on a Text
+ *                            longer than 300 code units, in copyImageName on
+ *                            a TestImageFN longer than 300
  *   FAULT_MISUSES_MEMORY     GetMyCorrectAnswer returns memory it has freed,
  *                            and PrepareAndShowModal loses 100 bytes a call
  *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
@@ -66,7 +69,7 @@ static int32_t windowsShown;
 static ItemChar16 longText[65536 + 16];
 #endif
 
-#ifdef FAULT_LONG_TEXT_CRASH
+#if defined(FAULT_LONG_TEXT_CRASH) || defined(FAULT_TWO_CRASH_PLACES)
 static size_t textLength(const ItemChar16 *text)
 {
     size_t length = 0;
@@ -85,6 +88,24 @@ __attribute__((noinline)) static int squareOf(const volatile int *value)
 
 /* Null, unknown to the compiler, which would otherwise make a trap of it. */
 static const volatile int *volatile nowhere;
+#endif
+
+#ifdef FAULT_TWO_CRASH_PLACES
+/* Two fixed-size copies that overrun, each made certain to crash in a
+ * frame of its own, so that the two crashes differ below the same call. */
+static volatile int *volatile nothing;
+
+__attribute__((noinline)) static void copyText(const ItemChar16 *text)
+{
+    if (textLength(text) > 300)
+        *nothing = 1;
+}
+
+__attribute__((noinline)) static void copyImageName(const ItemChar16 *name)
+{
+    if (textLength(name) > 300)
+        *nothing = 2;
+}
 #endif
 
 static void *resolve(const char *name)
@@ -152,6 +173,10 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
     /* What a fixed buffer overrun does sooner or later, made certain. */
     if (textLength(rpch.Text) > 300)
         *(volatile int *)NULL = 1;
+#endif
+#ifdef FAULT_TWO_CRASH_PLACES
+    copyText(rpch.Text);
+    copyImageName(rpch.TestImageFN);
 #endif
 #ifdef FAULT_SHOW_CRASH
     if (squareOf(nowhere) >= 0)

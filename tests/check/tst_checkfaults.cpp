@@ -197,6 +197,16 @@ void TestCheckFaults::misbehavingModuleFailsItsCheck()
         // Each process is named, with the check that left it.
         QVERIFY2(run.reasonOf.value(failingCheck).contains(QRegularExpression(QStringLiteral("after the reload check: sleep 301 \\(pid \\d+\\)"))),
                  run.transcript());
+        // The total counts what every check left, not only the last one.
+        const QString reasonText = run.reasonOf.value(failingCheck);
+        static const QRegularExpression total(QStringLiteral("^the module left (\\d+) process(?:es)? running"));
+        static const QRegularExpression perCheck(QStringLiteral("(\\d+) process(?:es)? after the [a-z-]+ check: "));
+        int sum = 0;
+        int checks = 0;
+        for (auto it = perCheck.globalMatch(reasonText); it.hasNext(); ++checks)
+            sum += it.next().captured(1).toInt();
+        QVERIFY2(checks > 1, run.transcript());
+        QCOMPARE(total.match(reasonText).captured(1).toInt(), sum);
     }
 }
 

@@ -47,6 +47,8 @@ class TestInputsAndMemcheck : public QObject {
 private slots:
     void longTextCrashIsNamedAndReplayed();
     void randomRecordsAreSeededAndNarrowed();
+    void windowThatStaysOpenOnAnEdgeCase();
+    void everyCrashPlaceIsShown();
     void memcheckNamesWhatTheModuleMisuses();
     void memcheckPassesTheBuiltInModule();
     void memcheckOnlyWhenAskedAndSaysWhatIsMissing();
@@ -110,6 +112,44 @@ void TestInputsAndMemcheck::randomRecordsAreSeededAndNarrowed()
     // The same seed draws the same records.
     const CheckRun second = runCheck(arguments);
     QCOMPARE(second.out, first.out);
+}
+
+// A window that does not end when answered is as much a failing input as
+// a crash, once the design values showed that it can be driven.
+void TestInputsAndMemcheck::windowThatStaysOpenOnAnEdgeCase()
+{
+    const CheckRun run = runCheck({QStringLiteral(FIXTURE_STUCK_ON_LONG_TEXT_PATH), QStringLiteral("--only"),
+                                   QStringLiteral("inputs"), QStringLiteral("--inputs"), QStringLiteral("0"),
+                                   QStringLiteral("--timeout"), QStringLiteral("2")});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(run.statusOf.value(QStringLiteral("inputs")), QStringLiteral("failed"));
+    QVERIFY2(run.reasonOf.value(QStringLiteral("inputs"))
+                 .contains(QRegularExpression(QStringLiteral(
+                     "^edge case \\d+ of \\d+, Text = 65535 units \"я+\\.\\.\\.\" \\(65535 characters\\): "
+                     "the window answered ok stayed open \\(still running in PrepareAndShowModal after 2 s\\)"))),
+             run.transcript());
+}
+
+// Two inputs that crash the same call in two places of the module: both
+// backtraces are shown, neither taken for a repeat of the other.
+void TestInputsAndMemcheck::everyCrashPlaceIsShown()
+{
+    const CheckRun run = runCheck({QStringLiteral(FAULTY_TWO_CRASH_PLACES), QStringLiteral("--only"),
+                                   QStringLiteral("inputs"), QStringLiteral("--inputs"), QStringLiteral("0")});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    const QString heading = QStringLiteral("  note: backtrace of the crash in PrepareAndShowModal:");
+    QCOMPARE(lines.count(heading), 2);
+    QStringList tops;
+    for (qsizetype at = lines.indexOf(heading); at >= 0; at = lines.indexOf(heading, at + 1))
+        tops << lines.value(at + 1).section(QStringLiteral(" ("), 0, 0);
+    tops.sort();
+    QCOMPARE(tops, (QStringList{QStringLiteral("  note: #0 copyImageName"), QStringLiteral("  note: #0 copyText")}));
+    // Each input is named with the function it crashed in.
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("Text = [^\\n]*: crashed in PrepareAndShowModal \\([^\\n]*in copyText "))),
+             run.transcript());
+    QVERIFY2(run.out.contains(QRegularExpression(QStringLiteral("TestImageFN = [^\\n]*: crashed in PrepareAndShowModal \\([^\\n]*in copyImageName "))),
+             run.transcript());
 }
 
 void TestInputsAndMemcheck::memcheckNamesWhatTheModuleMisuses()

@@ -81,6 +81,7 @@ class TestRunHostFaults : public QObject {
 
 private slots:
     void leftoverProcessesAreEndedAndNamed();
+    void crashThatLeavesAProcess();
     void pipeEndsWithTheRun();
     void textsThatDoNotOutliveTheCall_data();
     void textsThatDoNotOutliveTheCall();
@@ -100,6 +101,25 @@ void TestRunHostFaults::leftoverProcessesAreEndedAndNamed()
                                                   "sleep 301 (pid %1)")
                                        .arg(started.constFirst())),
              finished.transcript());
+    QVERIFY(!processExists(started.constFirst()));
+}
+
+// The first finding gives the status, whatever its code: a crash is a
+// crash, though what the module left running is listed after it.
+void TestRunHostFaults::crashThatLeavesAProcess()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    const Finished finished = itembench({QStringLiteral("run"), kMisbehaving, QStringLiteral("--answer"), QStringLiteral("ok")},
+                                        misbehaving("child@PrepareAndShowModal,segv@PrepareAndShowModal", pidFile));
+    QVERIFY2(finished.exitCode == 5, finished.transcript());
+    const QList<qint64> started = pidsIn(pidFile);
+    QCOMPARE(started.size(), 1);
+    const qsizetype crash = finished.err.indexOf(QStringLiteral("the module crashed in PrepareAndShowModal: signal 11 (SIGSEGV"));
+    const qsizetype left = finished.err.indexOf(QStringLiteral("the module left 1 process running after its host ended, "
+                                                               "now ended: sleep 302 (pid %1)")
+                                                    .arg(started.constFirst()));
+    QVERIFY2(crash >= 0 && left > crash, finished.transcript());
     QVERIFY(!processExists(started.constFirst()));
 }
 
