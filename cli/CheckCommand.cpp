@@ -33,6 +33,7 @@ bool writeLibraryPage(const CheckOptions &options, ModulePage page, const QElaps
     if (options.reportDir.isEmpty())
         return true;
     page.durationMs = clock.elapsed();
+    page.seed = options.seed;
     QString error;
     if (writeModuleReportPage(options.reportDir, page, &error))
         return true;

@@ -189,8 +189,17 @@ QByteArray checkResultToJson(const CheckResult &result)
             pictures.append(QJsonObject{{QStringLiteral("ending"), picture.ending},
                                         {QStringLiteral("width"), picture.width},
                                         {QStringLiteral("height"), picture.height},
+                                        {QStringLiteral("moment"), picture.moment},
                                         {QStringLiteral("png"), QString::fromLatin1(picture.png.toBase64())}});
         object.insert(QStringLiteral("pictures"), pictures);
+    }
+    if (!result.returned.isEmpty()) {
+        QJsonArray returned;
+        for (const CheckReturned &values : result.returned)
+            returned.append(QJsonObject{{QStringLiteral("ending"), values.ending},
+                                        {QStringLiteral("lines"), QJsonArray::fromStringList(values.lines)},
+                                        {QStringLiteral("missing"), values.missing}});
+        object.insert(QStringLiteral("returned"), returned);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -217,7 +226,14 @@ CheckResult checkResultFromJson(const QByteArray &json, bool *ok)
         result.pictures << CheckPicture{picture.value(QStringLiteral("ending")).toString(),
                                         QByteArray::fromBase64(picture.value(QStringLiteral("png")).toString().toLatin1()),
                                         picture.value(QStringLiteral("width")).toInt(),
-                                        picture.value(QStringLiteral("height")).toInt()};
+                                        picture.value(QStringLiteral("height")).toInt(),
+                                        picture.value(QStringLiteral("moment")).toString()};
+    }
+    for (const QJsonValue &value : object.value(QStringLiteral("returned")).toArray()) {
+        CheckReturned values{value[QStringLiteral("ending")].toString(), {}, value[QStringLiteral("missing")].toString()};
+        for (const QJsonValue &line : value[QStringLiteral("lines")].toArray())
+            values.lines << line.toString();
+        result.returned << values;
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "ElfExports.h"
 #include "ItemEntryPoints.h"
 #include "OutputFile.h"
+#include "ReportStyle.h"
 #include "RunOutput.h" // hostKindName
 
 #include <QDir>
@@ -15,73 +16,13 @@
 
 namespace {
 
-// Light, readable on paper and on a phone; failures in red with a mark
-// that survives black-and-white printing.
-const char kStyle[] = R"(
-:root { --failed: #b3261e; --failed-bg: #fde7e5; --passed: #1e6b34; --passed-bg: #e3f4e7;
-        --na: #5f6368; --na-bg: #eef0f2; --line: #d0d4d9; }
-* { box-sizing: border-box; }
-body { font: 15px/1.45 system-ui, -apple-system, "Segoe UI", "DejaVu Sans", sans-serif; color: #1f2328;
-       margin: 0 auto; padding: 1rem; max-width: 70rem; }
-h1 { font-size: 1.5rem; margin: 0; overflow-wrap: anywhere; }
-h2 { font-size: 1.2rem; margin: 1.5rem 0 .5rem; }
-h3 { font-size: 1.05rem; margin: 0 0 .4rem; }
-code, pre { font: 13px/1.4 ui-monospace, "DejaVu Sans Mono", monospace; }
-pre { white-space: pre-wrap; overflow-wrap: anywhere; background: #f6f8fa; padding: .5rem; margin: .3rem 0; }
-.verdict { border-left: .5rem solid var(--passed); background: var(--passed-bg); padding: .75rem 1rem; }
-.verdict.failed { border-color: var(--failed); background: var(--failed-bg); }
-.verdict p { margin: .3rem 0 0; font-weight: 600; }
-table { border-collapse: collapse; width: 100%; }
-th, td { text-align: left; vertical-align: top; padding: .35rem .5rem; border-bottom: 1px solid var(--line);
-         overflow-wrap: anywhere; }
-.facts th { width: 9rem; font-weight: 600; }
-.checks thead th { border-bottom: 2px solid #8c959f; }
-.checks td.time { white-space: nowrap; text-align: right; }
-/* The check and its verdict keep their words whole; only the reason gives way
-   to a long reason. */
-.checks td.check, .checks td.status { white-space: nowrap; overflow-wrap: normal; }
-tr.failed td { background: var(--failed-bg); }
-.badge { display: inline-block; font-weight: 700; font-size: .85em; padding: 0 .4em; border-radius: .25em;
-         white-space: nowrap; border: 1px solid currentColor; }
-.failed .badge, .badge.failed { color: var(--failed); }
-.passed .badge, .badge.passed { color: var(--passed); }
-.not-applicable .badge, .badge.not-applicable { color: var(--na); }
-section.check { border: 1px solid var(--line); border-left: .35rem solid var(--passed); padding: .6rem .8rem;
-                margin: .8rem 0; break-inside: avoid; }
-section.check.failed { border-left-color: var(--failed); }
-section.check.not-applicable { border-left-color: var(--na); }
-.reason { margin: .2rem 0 .4rem; overflow-wrap: anywhere; }
-ul.notes { margin: .2rem 0; padding-left: 1.2rem; overflow-wrap: anywhere; }
-.pictures { display: flex; flex-wrap: wrap; gap: .8rem; margin-top: .5rem; }
-/* Several windows side by side; each links to its picture at full size. */
-figure { margin: 0; max-width: min(100%, 25rem); break-inside: avoid; }
-figure img { max-width: 100%; height: auto; border: 1px solid var(--line); display: block; }
-figcaption { font-size: .85rem; color: var(--na); }
-footer { margin-top: 2rem; font-size: .85rem; color: var(--na); }
-@media (max-width: 40rem) {
-  body { padding: .5rem; }
-  .checks thead { display: none; }
-  .checks tr { display: block; border-bottom: 1px solid var(--line); padding: .3rem 0; }
-  .checks td { display: block; border: 0; padding: .1rem .3rem; }
-  .checks td.time { text-align: left; }
-  .facts th, .facts td { display: block; width: auto; border: 0; padding: .1rem .3rem; }
-  .facts tr { display: block; border-bottom: 1px solid var(--line); padding: .3rem 0; }
-}
-@media print {
-  body { max-width: none; padding: 0; font-size: 11pt; }
-  a { color: inherit; text-decoration: none; }
-  details > summary { display: none; }
-  figure img { max-height: 9cm; width: auto; }
-  .verdict, tr.failed td { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-}
-)";
-
 QString esc(const QString &text)
 {
     return htmlText(text);
 }
 
-// The table gives a long reason's start; its section below gives it whole.
+} // namespace
+
 QString tableReason(const QString &reason)
 {
     constexpr qsizetype kShown = 300;
@@ -92,6 +33,8 @@ QString tableReason(const QString &reason)
         cut = kShown;
     return reason.left(cut) + QStringLiteral(" \u2026");
 }
+
+namespace {
 
 QString statusClass(CheckStatus status)
 {
@@ -234,6 +177,69 @@ QStringList notesHtml(const QStringList &notes)
     return items;
 }
 
+// The endings a check drove, in the order it met them: the pictures
+// taken there and what the module returned.
+QStringList endingNames(const CheckResult &result)
+{
+    QStringList names;
+    for (const CheckPicture &picture : result.pictures)
+        if (!names.contains(picture.ending))
+            names << picture.ending;
+    for (const CheckReturned &returned : result.returned)
+        if (!names.contains(returned.ending))
+            names << returned.ending;
+    return names;
+}
+
+// Each ending a block of its own: the window's pictures beside the
+// sixteen report lines the module's getters gave there. The pictures'
+// files are added to files, named after the page and unique in it.
+QString endingsHtml(const CheckOutcome &outcome, const QString &stem, QList<ModuleReportHtml::Picture> &files)
+{
+    const CheckResult &result = outcome.result;
+    QString h = QStringLiteral("<div class=\"endings\">\n");
+    for (const QString &ending : endingNames(result)) {
+        h += QStringLiteral("<div class=\"ending\" data-ending=\"%1\">\n<h4>%1</h4>\n<div class=\"ending-body\">\n")
+                 .arg(esc(ending));
+        QString figures;
+        for (const CheckPicture &picture : result.pictures) {
+            if (picture.ending != ending)
+                continue;
+            const QString base = QStringLiteral("%1-%2-%3").arg(stem, slug(outcome.name), slug(picture.ending))
+                + (picture.moment.isEmpty() ? QString() : u'-' + slug(picture.moment));
+            QString fileName = base + QStringLiteral(".png");
+            for (int n = 2; std::any_of(files.begin(), files.end(),
+                                        [&](const ModuleReportHtml::Picture &p) { return p.fileName == fileName; });
+                 ++n)
+                fileName = QStringLiteral("%1-%2.png").arg(base).arg(n);
+            files << ModuleReportHtml::Picture{fileName, picture.png};
+            const QString caption = picture.moment.isEmpty() ? picture.ending : picture.moment;
+            figures += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" height=\"%3\" "
+                                      "alt=\"The item window: %4\"></a><figcaption>%5 \u00b7 %2\u00d7%3</figcaption></figure>\n")
+                           .arg(href(fileName))
+                           .arg(picture.width)
+                           .arg(picture.height)
+                           .arg(esc(picture.ending + (picture.moment.isEmpty() ? QString() : u' ' + picture.moment)),
+                                esc(caption));
+        }
+        if (!figures.isEmpty())
+            h += QStringLiteral("<div class=\"pictures\">\n") + figures + QStringLiteral("</div>\n");
+        for (const CheckReturned &returned : result.returned) {
+            if (returned.ending != ending)
+                continue;
+            h += QStringLiteral("<div class=\"returned\">");
+            if (returned.lines.isEmpty())
+                h += QStringLiteral("<p>%1</p>").arg(esc(returned.missing));
+            else
+                h += QStringLiteral("<pre title=\"What the module returned: the report lines of a run\">%1</pre>")
+                         .arg(esc(returned.lines.join(u'\n')));
+            h += QStringLiteral("</div>\n");
+        }
+        h += QStringLiteral("</div>\n</div>\n");
+    }
+    return h + QStringLiteral("</div>\n");
+}
+
 } // namespace
 
 ModulePage modulePageFor(const QString &library, std::optional<HostKind> hostKind)
@@ -267,13 +273,13 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
     const QString stem = QFileInfo(pageName).completeBaseName();
     const QString moduleName = QFileInfo(report.library).fileName();
     const bool failed = isFailure(report);
-    const QString checkedAt = report.checkedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss 'UTC'"));
+    const QString checkedAt = reportTimeText(report.checkedAt);
 
     QString &h = out.html;
     h += QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     h += QStringLiteral("<title>%1: %2 \u2014 itembench check</title>\n").arg(esc(moduleName), esc(summaryText(report)));
-    h += QStringLiteral("<style>%1</style>\n</head>\n<body>\n").arg(QString::fromUtf8(kStyle));
+    h += QStringLiteral("<style>%1</style>\n</head>\n<body>\n").arg(reportStyleSheet());
 
     h += QStringLiteral("<header class=\"verdict %1\" id=\"verdict\">\n<h1>%2 %3</h1>\n<p>%4</p>\n</header>\n")
              .arg(failed ? QStringLiteral("failed") : QStringLiteral("passed"),
@@ -293,6 +299,11 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
              .arg(esc(checkedAt), esc(report.benchVersion),
                   report.durationMs >= 0 ? QStringLiteral(", in ") + seconds(report.durationMs) : QString())
              .arg(report.exitCode);
+    if (report.seed && std::any_of(report.outcomes.begin(), report.outcomes.end(),
+                                   [](const CheckOutcome &outcome) { return outcome.name == QLatin1String("inputs"); }))
+        h += QStringLiteral("<tr><th>Inputs seed</th><td id=\"seed\"><code>%1</code> \u2014 <code>--seed %1</code> draws "
+                            "the inputs check's random records again</td></tr>\n")
+                 .arg(*report.seed);
     h += QStringLiteral("</table>\n");
 
     if (!report.notCheckedReason.isEmpty()) {
@@ -326,24 +337,8 @@ ModuleReportHtml moduleReportHtml(const ModulePage &report, const QString &pageN
                     h += item + u'\n';
                 h += QStringLiteral("</ul>\n</details>\n");
             }
-            if (!result.pictures.isEmpty()) {
-                h += QStringLiteral("<div class=\"pictures\">\n");
-                for (const CheckPicture &picture : result.pictures) {
-                    QString fileName = QStringLiteral("%1-%2-%3.png").arg(stem, slug(outcome->name), slug(picture.ending));
-                    for (int n = 2; std::any_of(out.pictures.begin(), out.pictures.end(),
-                                                [&](const ModuleReportHtml::Picture &p) { return p.fileName == fileName; });
-                         ++n)
-                        fileName = QStringLiteral("%1-%2-%3-%4.png").arg(stem, slug(outcome->name), slug(picture.ending)).arg(n);
-                    out.pictures << ModuleReportHtml::Picture{fileName, picture.png};
-                    h += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" width=\"%2\" height=\"%3\" "
-                                        "alt=\"The item window: %4\"></a><figcaption>%4 \u00b7 %2\u00d7%3</figcaption></figure>\n")
-                             .arg(href(fileName))
-                             .arg(picture.width)
-                             .arg(picture.height)
-                             .arg(esc(picture.ending));
-                }
-                h += QStringLiteral("</div>\n");
-            }
+            if (!result.pictures.isEmpty() || !result.returned.isEmpty())
+                h += endingsHtml(*outcome, stem, out.pictures);
             h += QStringLiteral("</section>\n");
         }
     }

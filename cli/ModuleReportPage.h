@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class OutputFolder;
@@ -33,12 +34,17 @@ struct ModulePage {
     QString benchVersion;
     QDateTime checkedAt;
     qint64 durationMs = -1; // unknown: not shown
+    std::optional<std::uint64_t> seed; // the inputs check's random records', shown when it ran
 };
 
 // A page for library with what this bench knows of it before any check:
 // its host, what it exports (read from the file where the format allows),
 // the bench's version and now.
 ModulePage modulePageFor(const QString &library, std::optional<HostKind> hostKind);
+
+// A reason as a table shows it: its start when it is long (the page's
+// section on the check gives it whole).
+QString tableReason(const QString &reason);
 
 // The page's file name for a module page that is not the folder's index:
 // "libx.so" -> "libx.so.html".

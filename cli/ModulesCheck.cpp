@@ -42,6 +42,7 @@ int checkModules(const CheckOptions &options)
     report.problems = search.problems;
     report.shard = options.shard;
     report.reportDir = options.reportDir;
+    report.seed = options.seed;
     report.modulesInAllShards = search.modules.size();
     const auto modules = shardOf(search.modules, options.shard);
 

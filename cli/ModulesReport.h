@@ -12,6 +12,9 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 struct ModuleReport {
     FoundModule module;
     qsizetype number = 0; // from 1, in the sorted list of all shards' modules
@@ -30,6 +33,7 @@ struct ModulesReport {
     qsizetype modulesInAllShards = 0;
     int exitCode = 0;
     QString reportDir; // --report: the JUnit suites name each module's page in it
+    std::optional<std::uint64_t> seed; // the inputs check's, for the pages
 };
 
 // "mods/a.so: 9 passed, 0 failed, 0 not applicable", each failed check

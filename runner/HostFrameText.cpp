@@ -241,6 +241,8 @@ QString frameText(const ParentMessage &message)
     case IHP_MSG_QUIT:
         return QStringLiteral("QUIT");
     case IHP_MSG_TAKE_PICTURE:
+        if (message.pictureAfterMs == IHP_PICTURE_AT_END)
+            return Line("TAKE_PICTURE").field("at", QStringLiteral("end")).str();
         return Line("TAKE_PICTURE").field("after-ms", message.pictureAfterMs).str();
     }
     return Line("MESSAGE").field("type", message.type).str();

@@ -7,12 +7,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
-namespace {
-
-using Status = IsolatedRunOutcome::Status;
-
-// The getters in report order, with where each value goes.
-bool readValues(ItemHostSession &host, RunValues &values)
+bool readRunValues(ItemHostSession &host, RunValues &values)
 {
     const struct {
         int call;
@@ -38,6 +33,10 @@ bool readValues(ItemHostSession &host, RunValues &values)
     }
     return true;
 }
+
+namespace {
+
+using Status = IsolatedRunOutcome::Status;
 
 void loadOutcome(const LoadReply &load, IsolatedRunOutcome &outcome)
 {
@@ -155,7 +154,7 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     if (shown->windowShownAfterMs >= 0)
         outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
 
-    if (!readValues(*host, outcome.values) || !host->call(IHP_CALL_DestroyMyDLGForm) || !host->unload())
+    if (!readRunValues(*host, outcome.values) || !host->call(IHP_CALL_DestroyMyDLGForm) || !host->unload())
         return failed();
     // What becomes of the host once the library is released no longer
     // concerns the run.

@@ -68,3 +68,7 @@ ShowModalArgs showModalArgsOf(const TRecTestPChar &rpch);
 // is used when it is of the kind the library needs and has not failed;
 // else a host is started as without one.
 IsolatedRunOutcome runIsolated(const IsolatedRunRequest &request, std::unique_ptr<ItemHostSession> warmHost);
+
+// The seven getters, called in report order after a window ended; false
+// when one failed (the session says how).
+bool readRunValues(ItemHostSession &host, RunValues &values);

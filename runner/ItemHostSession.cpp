@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 
 namespace {
@@ -76,6 +77,9 @@ struct ItemHostSession::Private {
     QImage picture;
     std::uint32_t pictureRows = 0;
     QImage lastPicture;
+    // Whether the timed picture asked for is still to come: until then a
+    // picture or NO_PICTURE is that one, afterwards the window's as it ended.
+    bool timedPictureDue = false;
     bool quitting = false;
     bool awaitingReply = false;
     bool exited = false;
@@ -228,9 +232,11 @@ struct ItemHostSession::Private {
         case IHP_MSG_PICTURE:
             return takePictureRows(message.picture);
         case IHP_MSG_NO_PICTURE:
-            if (collecting) {
+            if (collecting && std::exchange(timedPictureDue, false)) {
                 collecting->noPicture = message.noPicture;
                 collecting->noPictureDetail = message.text;
+            } else if (collecting) {
+                collecting->noEndPicture = message.noPicture;
             }
             return true;
         case IHP_MSG_ANSWER:
@@ -291,8 +297,12 @@ struct ItemHostSession::Private {
         }
         pictureRows += rows.rowCount;
         if (pictureRows == rows.height) {
-            collecting->picture = picture;
-            lastPicture = picture;
+            if (std::exchange(timedPictureDue, false)) {
+                collecting->picture = picture;
+                lastPicture = picture;
+            } else {
+                collecting->endPicture = picture;
+            }
             picture = QImage();
             pictureRows = 0;
         }
@@ -590,19 +600,32 @@ std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArg
     message.call = IHP_CALL_PrepareAndShowModal;
     message.show = args;
     CallReply result;
-    if (args.pictureAfterMs) {
+    d->timedPictureDue = false;
+    const auto take = [this](std::uint32_t afterMs) {
+        ihp::ParentMessage take;
+        take.type = IHP_MSG_TAKE_PICTURE;
+        take.pictureAfterMs = afterMs;
+        d->traceLine(HostTraceKind::Sent, ihp::frameText(take));
+        d->send(ihp::encode(take));
+    };
+    if (args.pictureAfterMs || args.pictureAtEnd) {
         if (!d->awaitHello())
             return std::nullopt;
+    }
+    if (args.pictureAfterMs) {
         if (d->hostVersion >= IHP_PICTURE_VERSION) {
-            ihp::ParentMessage take;
-            take.type = IHP_MSG_TAKE_PICTURE;
-            take.pictureAfterMs = *args.pictureAfterMs;
-            d->traceLine(HostTraceKind::Sent, ihp::frameText(take));
-            d->send(ihp::encode(take));
+            take(*args.pictureAfterMs);
+            d->timedPictureDue = true;
         } else {
             result.noPicture = IHP_NO_PICTURE_OLD_HOST;
             result.noPictureDetail = QString::number(d->hostVersion);
         }
+    }
+    if (args.pictureAtEnd) {
+        if (d->hostVersion >= IHP_END_PICTURE_VERSION)
+            take(IHP_PICTURE_AT_END);
+        else
+            result.noEndPicture = IHP_NO_PICTURE_OLD_HOST;
     }
     d->collecting = &result;
     d->picture = QImage();

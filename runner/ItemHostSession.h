@@ -57,6 +57,9 @@ struct ShowModalArgs {
     // Set: a picture of the item window is taken this long after it was
     // shown, before the scripted answer (TAKE_PICTURE, sent ahead of the call).
     std::optional<std::uint32_t> pictureAfterMs;
+    // A picture of the window as it ended, as well (a host of protocol
+    // version 3 on; see IHP_PICTURE_AT_END).
+    bool pictureAtEnd = false;
 };
 
 // What a host sent back for one call.
@@ -70,6 +73,8 @@ struct CallReply {
     QImage picture;                 // of the item window, when one was asked for and taken
     std::optional<std::uint32_t> noPicture; // IHP_NO_PICTURE_... when one was asked for and not taken
     QString noPictureDetail;
+    QImage endPicture;              // of the window as it ended, when asked for and taken
+    std::optional<std::uint32_t> noEndPicture; // IHP_NO_PICTURE_... when asked for and not taken
     qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
     qint64 elapsedMs = 0;           // from the call to RETURNED
 };

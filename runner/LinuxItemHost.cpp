@@ -234,7 +234,10 @@ private:
             runCall(message);
             break;
         case IHP_MSG_TAKE_PICTURE:
-            pictureAfterMs_ = message.pictureAfterMs;
+            if (message.pictureAfterMs == IHP_PICTURE_AT_END)
+                endPicture_ = true;
+            else
+                pictureAfterMs_ = message.pictureAfterMs;
             break;
         case IHP_MSG_QUERY:
             query();
@@ -408,6 +411,8 @@ private:
         ItemWindowWatch watch(args.answer, args.answerAfterMs, args.parentWindowId, std::move(callbacks));
         if (pictureAfterMs_)
             watch.takePicture(*std::exchange(pictureAfterMs_, std::nullopt));
+        if (std::exchange(endPicture_, false))
+            watch.takePicture(IHP_PICTURE_AT_END);
         const std::int32_t value = entryPoints_.dllPrepareAndShowModal(rpch);
         watch.finish();
         if (watch.answerMissed())
@@ -468,6 +473,7 @@ private:
     ItemEntryPoints entryPoints_;
     bool busy_ = false;
     std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
+    bool endPicture_ = false;                     // the same, as its window ended
 };
 
 } // namespace

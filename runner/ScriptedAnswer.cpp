@@ -51,6 +51,17 @@ AnswerResult press(QWidget *window, const char *name, int key)
     return {IHP_ANSWERED_KEY, key == Qt::Key_Escape ? QStringLiteral("Escape") : QStringLiteral("Enter")};
 }
 
+// The button that answer presses, when the window has it and it takes a press.
+QAbstractButton *answeringButton(const QWidget *window, std::uint32_t answer)
+{
+    const char *name = answer == IHP_ANSWER_OK      ? "BBOk"
+        : answer == IHP_ANSWER_DONT_KNOW           ? "BBCancel"
+        : answer == IHP_ANSWER_LEAVE               ? "BBOut"
+                                                   : nullptr;
+    QAbstractButton *button = name ? buttonOf(window, name) : nullptr;
+    return button && button->isEnabled() && button->isVisible() ? button : nullptr;
+}
+
 } // namespace
 
 QImage itemWindowPicture(QWidget *window)
@@ -128,6 +139,12 @@ bool ItemWindowWatch::answerMissed() const
 
 bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
 {
+    // A window that ends hides: it is still drawn as it was.
+    if (event->type() == QEvent::Hide && window_ && watched == window_.data()) {
+        if (endPictureWanted_ && !endPictureDone_)
+            endPictureNow();
+        return false;
+    }
     if (event->type() != QEvent::Show || windowSeen_ || !watched->isWidgetType())
         return false;
     auto *widget = static_cast<QWidget *>(watched);
@@ -157,7 +174,40 @@ bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
 
 void ItemWindowWatch::takePicture(std::uint32_t pictureAfterMs)
 {
-    pictureAfterMs_ = pictureAfterMs;
+    if (pictureAfterMs == IHP_PICTURE_AT_END)
+        endPictureWanted_ = true;
+    else
+        pictureAfterMs_ = pictureAfterMs;
+}
+
+void ItemWindowWatch::sendPicture(const QImage &picture)
+{
+    if (picture.isNull()) {
+        if (callbacks_.noPicture)
+            callbacks_.noPicture(IHP_NO_PICTURE_FAILED);
+    } else if (callbacks_.picture) {
+        callbacks_.picture(picture);
+    }
+}
+
+void ItemWindowWatch::endPictureNow(QAbstractButton *pressed)
+{
+    // The timed picture is answered first, also when it is too late for it.
+    if (pictureAfterMs_ && !pictureDone_)
+        pictureNow();
+    endPictureDone_ = true;
+    if (!window_) {
+        if (callbacks_.noPicture)
+            callbacks_.noPicture(windowSeen_ ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW);
+        return;
+    }
+    const bool wasDown = pressed && pressed->isDown();
+    if (pressed)
+        pressed->setDown(true);
+    const QImage picture = itemWindowPicture(window_);
+    if (pressed)
+        pressed->setDown(wasDown);
+    sendPicture(picture);
 }
 
 void ItemWindowWatch::pictureNow()
@@ -169,13 +219,7 @@ void ItemWindowWatch::pictureNow()
         if (callbacks_.noPicture)
             callbacks_.noPicture(IHP_NO_PICTURE_WINDOW_GONE);
     } else {
-        const QImage picture = itemWindowPicture(window_);
-        if (picture.isNull()) {
-            if (callbacks_.noPicture)
-                callbacks_.noPicture(IHP_NO_PICTURE_FAILED);
-        } else if (callbacks_.picture) {
-            callbacks_.picture(picture);
-        }
+        sendPicture(itemWindowPicture(window_));
     }
     if (answerWaitsForPicture_)
         answerNow();
@@ -183,11 +227,14 @@ void ItemWindowWatch::pictureNow()
 
 void ItemWindowWatch::finish()
 {
-    if (!pictureAfterMs_ || pictureDone_)
-        return;
-    pictureDone_ = true;
-    if (callbacks_.noPicture)
-        callbacks_.noPicture(windowSeen_ ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW);
+    if (pictureAfterMs_ && !pictureDone_) {
+        pictureDone_ = true;
+        if (callbacks_.noPicture)
+            callbacks_.noPicture(windowSeen_ ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW);
+    }
+    // A window still up when the call returned ended there.
+    if (endPictureWanted_ && !endPictureDone_)
+        endPictureNow();
 }
 
 void ItemWindowWatch::answerNow()
@@ -201,6 +248,8 @@ void ItemWindowWatch::answerNow()
         target = window_;
     if (!target || !target->isVisible())
         return; // the window ended on its own
+    if (endPictureWanted_ && !endPictureDone_ && target == window_)
+        endPictureNow(answeringButton(target, answer_));
     const AnswerResult result = giveScriptedAnswer(target, answer_);
     if (callbacks_.answered)
         callbacks_.answered(result);

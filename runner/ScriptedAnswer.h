@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QImage;
 
 class QWidget;
@@ -61,8 +62,9 @@ public:
     // the caller reports IHP_ANSWERED_NO_WINDOW.
     bool answerMissed() const;
 
-    // Asks for a picture of the window pictureAfterMs after it is shown.
-    // Set before the window shows.
+    // Asks for a picture of the window pictureAfterMs after it is shown;
+    // IHP_PICTURE_AT_END asks for one of the window as it ended, which
+    // comes after the timed one. Set before the window shows.
     void takePicture(std::uint32_t pictureAfterMs);
     // After the call: a picture asked for that was neither taken nor
     // refused is reported missing (no window, or it ended too soon).
@@ -74,6 +76,9 @@ protected:
 private:
     void answerNow();
     void pictureNow();
+    // The window as it ends; pressed, the button that ends it, drawn down.
+    void endPictureNow(QAbstractButton *pressed = nullptr);
+    void sendPicture(const QImage &picture);
 
     std::uint32_t answer_;
     std::uint32_t answerAfterMs_;
@@ -85,6 +90,8 @@ private:
     std::optional<std::uint32_t> pictureAfterMs_;
     bool pictureDone_ = false;
     bool answerWaitsForPicture_ = false;
+    bool endPictureWanted_ = false;
+    bool endPictureDone_ = false;
 };
 
 // Whether answer is one that someone scripted (not a person, not waiting).

@@ -468,7 +468,8 @@ int main(int argc, char **argv)
 
     Frame hello;
     frame_begin(&hello, IHP_MSG_HELLO);
-    frame_u32(&hello, IHP_VERSION);
+    /* No picture of the window as it ended yet: the parent asks none. */
+    frame_u32(&hello, IHP_END_PICTURE_VERSION - 1u);
     frame_u32(&hello, (uint32_t)(sizeof(void *) * 8));
     frame_ascii(&hello, sizeof(void *) == 8 ? "windows-64" : "windows-32");
     if (!frame_send(&hello))

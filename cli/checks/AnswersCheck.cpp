@@ -108,15 +108,22 @@ CheckResult checkAnswers(const CheckContext &context)
     QList<CaseFinding> notApplicable;
     std::optional<std::uint32_t> knownButtons;
     QList<CheckPicture> pictures;
+    QList<CheckReturned> returned;
+    const auto withReport = [&](CheckResult result) {
+        result.pictures = pictures;
+        result.returned = returned;
+        return result;
+    };
     for (const AnswerCase &c : kCases) {
         CheckResult result;
-        if (!host.load(&result)) {
-            result.pictures = pictures;
-            return result;
-        }
+        if (!host.load(&result))
+            return withReport(result);
         const ItemEnding ending = runItem(host, lessonStart(QDateTime::currentDateTime(), 0, c.lessonType),
                                           itemWithAnswer(0, c.answer), true);
-        keepPicture(pictures, ending, QStringLiteral("%1, lesson type %2").arg(answerName(c.answer)).arg(c.lessonType));
+        // Before the answer every window looks the same; as it ended it shows the answer.
+        const QString ended = QStringLiteral("%1, lesson type %2").arg(answerName(c.answer)).arg(c.lessonType);
+        keepPicture(pictures, ending, ended, PictureMoments::Ended);
+        keepReturned(host, returned, ending, ended);
         if (ending.kind == ItemEnding::Kind::Ended && ending.reply.windowButtons && !knownButtons)
             knownButtons = ending.reply.windowButtons;
         const CaseOutcome outcome = judge(c, ending, knownButtons);
@@ -125,7 +132,7 @@ CheckResult checkAnswers(const CheckContext &context)
             failures << CaseFinding{name, outcome.text};
         else if (outcome.status == CheckStatus::NotApplicable)
             notApplicable << CaseFinding{name, outcome.text};
-        if (ending.kind == ItemEnding::Kind::Ended && !host.session().call(IHP_CALL_DestroyMyDLGForm))
+        if (ending.kind == ItemEnding::Kind::Ended && host.isLoaded() && !host.session().call(IHP_CALL_DestroyMyDLGForm))
             failures << CaseFinding{name, host.takeFailure()};
     }
     CheckResult result;
@@ -138,10 +145,9 @@ CheckResult checkAnswers(const CheckContext &context)
             reasons << finding.text;
         reasons.removeDuplicates();
         result = CheckResult::notApplicable(QStringLiteral("the item window cannot be driven"));
-        result.pictures = pictures;
         if (reasons.size() == 1) {
             result.reason += QStringLiteral(": ") + reasons.constFirst();
-            return result;
+            return withReport(result);
         }
     } else {
         result = CheckResult::passed(QStringLiteral("ok 1, dont-know 2, leave 5, close 2; leave refused in lesson types 2 and 3"));
@@ -150,6 +156,5 @@ CheckResult checkAnswers(const CheckContext &context)
     }
     for (const CaseFinding &finding : notApplicable)
         result.notes << QStringLiteral("not applicable: %1: %2").arg(finding.subject, finding.text);
-    result.pictures = pictures;
-    return result;
+    return withReport(result);
 }

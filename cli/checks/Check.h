@@ -23,6 +23,15 @@ struct CheckPicture {
     QByteArray png;
     int width = 0;
     int height = 0;
+    QString moment; // "as shown", "as it ended"
+};
+
+// What the module returned at one ending of a check, for the HTML report:
+// the sixteen report lines a run prints, or why there are none.
+struct CheckReturned {
+    QString ending;
+    QStringList lines;
+    QString missing;
 };
 
 struct CheckResult {
@@ -40,6 +49,7 @@ struct CheckResult {
     QList<LeftoverProcess> leftovers;
     // Taken when CheckContext::pictures asked for them.
     QList<CheckPicture> pictures;
+    QList<CheckReturned> returned;
 
     static CheckResult passed(const QString &reason) { return of(CheckStatus::Passed, reason); }
     static CheckResult failed(const QString &reason) { return of(CheckStatus::Failed, reason); }
@@ -66,7 +76,8 @@ struct CheckContext {
     int randomInputs = -1;
     // How long a host may take to start (HostOptions::startTimeoutMs).
     qint64 hostStartTimeoutMs = HostOptions::kDefaultStartTimeoutMs;
-    // Keep a picture of the item window of each ending a check drives.
+    // Keep pictures of the item window of each ending a check drives, and
+    // what the module returned there.
     bool pictures = false;
     // Set: each host's frames and output are traced under this label (--verbose).
     QString traceLabel;

@@ -5,6 +5,8 @@
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
+#include "IsolatedRun.h"
+#include "ItemRun.h"
 #include "KeptHost.h"
 #include "ModuleText.h"
 #include "VerboseTrace.h"
@@ -306,10 +308,14 @@ ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModal
         return ending;
     }
     ShowModalArgs args = item;
-    if (picture && host.wantsPictures())
+    if (picture && host.wantsPictures()) {
         args.pictureAfterMs = 0;
+        args.pictureAtEnd = true;
+    }
     const std::optional<CallReply> reply = host.session().prepareAndShowModal(args);
     ending.picture = host.session().lastPicture();
+    if (reply)
+        ending.endPicture = reply->endPicture;
     if (!reply) {
         ending.failure = host.takeFailure();
         if (host.lastFailureTimedOut())
@@ -331,13 +337,37 @@ ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModal
     return ending;
 }
 
-void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name)
+void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name,
+                 PictureMoments moments)
 {
-    if (ending.picture.isNull())
+    const auto keep = [&](const QImage &picture, const QString &moment) {
+        const QByteArray png = picture.isNull() ? QByteArray() : pngBytes(picture);
+        if (!png.isEmpty())
+            pictures << CheckPicture{name, png, picture.width(), picture.height(), moment};
+    };
+    if (moments == PictureMoments::Both || ending.endPicture.isNull())
+        keep(ending.picture, QStringLiteral("as shown"));
+    keep(ending.endPicture, QStringLiteral("as it ended"));
+}
+
+void keepReturned(CheckHost &host, QList<CheckReturned> &returned, const ItemEnding &ending, const QString &name)
+{
+    if (!host.wantsPictures())
         return;
-    const QByteArray png = pngBytes(ending.picture);
-    if (!png.isEmpty())
-        pictures << CheckPicture{name, png, ending.picture.width(), ending.picture.height()};
+    if (ending.kind != ItemEnding::Kind::Ended) {
+        returned << CheckReturned{name, {}, QStringLiteral("no report: ") + ending.failure};
+        return;
+    }
+    RunValues values;
+    if (!readRunValues(host.session(), values)) {
+        host.noteCrashes(false);
+        returned << CheckReturned{name, {}, QStringLiteral("the getters could not be read: ") + host.takeFailure()};
+        host.noteCrashes(true);
+        return;
+    }
+    CheckReturned lines{name, {}, {}};
+    writeRunReport(ending.reply.value, values, [&](const QString &line) { lines.lines << line; });
+    returned << lines;
 }
 
 TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType)

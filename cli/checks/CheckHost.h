@@ -86,17 +86,30 @@ struct ItemEnding {
     Kind kind = Kind::Failed;
     CallReply reply;
     QString failure;
-    QImage picture; // of the item window, when pictures are wanted; also after a failure
+    QImage picture;    // of the item window as shown, when pictures are wanted; also after a failure
+    QImage endPicture; // of the item window as it ended, when pictures are wanted
 };
 
 // PrepareStartT(start) then PrepareAndShowModal(item) in a loaded host.
 // With picture and the host's wantsPictures(), the window's picture is
-// taken as soon as it is shown, before its answer; only the endings shown
-// in the report ask for one, so that no other check pays for it.
+// taken as soon as it is shown, before its answer, and again as it ends;
+// only the endings shown in the report ask for them, so that no other
+// check pays for it.
 ItemEnding runItem(CheckHost &host, const TMyStartRecord &start, const ShowModalArgs &item, bool picture = false);
 
-// Adds the picture of ending's item window, when one was taken, to pictures.
-void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name);
+// Adds the pictures of ending's item window that were taken to pictures:
+// the window as it ended, and with both, as it was shown too (the window
+// as it ended stands alone where only the answer changed it).
+enum class PictureMoments { Both, Ended };
+void keepPicture(QList<CheckPicture> &pictures, const ItemEnding &ending, const QString &name,
+                 PictureMoments moments = PictureMoments::Both);
+
+// When the host keeps pictures for the report: calls the seven getters
+// after ending's window ended, and adds what the module returned (the
+// sixteen report lines) to returned, or why it could not be read. A
+// getter that fails ends the host (isLoaded() turns false) and is only
+// told here: the texts check is the one that judges the getters.
+void keepReturned(CheckHost &host, QList<CheckReturned> &returned, const ItemEnding &ending, const QString &name);
 
 // A lesson start record for the local date-time start.
 TMyStartRecord lessonStart(const QDateTime &start, std::int32_t lessonSeconds, std::int32_t lessonType);

@@ -81,6 +81,7 @@ CheckResult checkItemLimit(const CheckContext &context)
         ? CheckResult::passed(QStringLiteral("an item limit of 2 s ended the window with 1 after %1").arg(secondsText(elapsedMs)))
         : CheckResult::failed(QStringLiteral("item limit of 2 s: ") + problem);
     keepPicture(result.pictures, ending, QStringLiteral("item limit"));
+    keepReturned(host, result.returned, ending, QStringLiteral("item limit"));
     return result;
 }
 
@@ -101,13 +102,16 @@ CheckResult checkLessonLimit(const CheckContext &context)
         return CheckResult::notApplicable(kWindowless);
     QString problem = endingProblem(ending, runningMs, kLimitMs - kClockGrainMs, kLimitMs + kTickMs + kSlackMs);
     QList<CheckPicture> pictures;
+    QList<CheckReturned> returned;
     keepPicture(pictures, ending, QStringLiteral("lesson limit"));
+    keepReturned(host, returned, ending, QStringLiteral("lesson limit"));
     if (!problem.isEmpty()) {
         CheckResult failed = CheckResult::failed(QStringLiteral("lesson limit of 2 s from now: ") + problem);
         failed.pictures = pictures;
+        failed.returned = returned;
         return failed;
     }
-    if (ending.kind == ItemEnding::Kind::Ended && !host.session().call(IHP_CALL_DestroyMyDLGForm))
+    if (ending.kind == ItemEnding::Kind::Ended && host.isLoaded() && !host.session().call(IHP_CALL_DestroyMyDLGForm))
         return CheckResult::failed(host.takeFailure());
 
     // A lesson of 60 s that started an hour ago has run out: the first tick ends the window.
@@ -122,5 +126,6 @@ CheckResult checkLessonLimit(const CheckContext &context)
                                   .arg(secondsText(runningMs), secondsText(runOutMs)))
         : CheckResult::failed(QStringLiteral("lesson limit run out an hour ago: ") + problem);
     result.pictures = pictures;
+    result.returned = returned;
     return result;
 }

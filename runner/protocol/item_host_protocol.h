@@ -54,6 +54,9 @@
  * a parent still talks to a host of version 1, asks it for no pictures and
  * reports its crashes without their place.
  *
+ * Version 3 added the picture of the item window as it ended: TAKE_PICTURE
+ * with IHP_PICTURE_AT_END. A parent asks a host of version 2 for none.
+ *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
 #ifndef ITEM_HOST_PROTOCOL_H
@@ -63,11 +66,18 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host older than IHP_MIN_VERSION or newer than its own. */
-#define IHP_VERSION 2u
+#define IHP_VERSION 3u
 /* The oldest host a parent still talks to. */
 #define IHP_MIN_VERSION 1u
 /* The version that brought pictures of the item window. */
 #define IHP_PICTURE_VERSION 2u
+/* The version that brought the picture of the window as it ended. */
+#define IHP_END_PICTURE_VERSION 3u
+
+/* TAKE_PICTURE's "after ms" that asks for the window as it ended: just
+ * before it was hidden, or before the scripted answer was given, with the
+ * button that answers drawn pressed. */
+#define IHP_PICTURE_AT_END 0xFFFFFFFFu
 
 /* The largest picture a host sends, in pixels each way; a bigger window is
  * cut to its top left part. */
@@ -146,7 +156,10 @@ enum {
     IHP_MSG_TAKE_PICTURE = 25 /* since version 2: u32 after ms. No reply of its own: the
                                  next PrepareAndShowModal sends the item window's picture
                                  (PICTURE frames) this long after the window was shown,
-                                 before a scripted answer is given, or NO_PICTURE. */
+                                 before a scripted answer is given, or NO_PICTURE.
+                                 Since version 3, IHP_PICTURE_AT_END asks for the
+                                 window as it ended; a parent may send both before
+                                 one call, and the host answers the timed one first. */
 };
 
 /* The calls a host makes. The ten entry points keep the numbering below

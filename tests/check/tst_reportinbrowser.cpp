@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -30,8 +31,23 @@ namespace {
 const char kProbe[] = R"(<script>
 window.addEventListener('load', () => {
   const images = [...document.images];
-  const out = { rows: [], images: [], broken: [],
+  const out = { rows: [], images: [], broken: [], pages: [], endings: [], modules: [], moduleHeads: [],
+                seed: document.getElementById('seed')?.textContent ?? null, text: document.body.innerText,
                 scrollWidth: document.documentElement.scrollWidth, innerWidth: window.innerWidth };
+  for (const ending of document.querySelectorAll('.ending'))
+    out.endings.push({ check: ending.closest('section').id, ending: ending.dataset.ending,
+                       images: [...ending.querySelectorAll('img')].map(i => i.getAttribute('src')),
+                       captions: [...ending.querySelectorAll('figcaption')].map(c => c.textContent),
+                       returned: ending.querySelector('.returned pre')?.textContent ?? null,
+                       missing: ending.querySelector('.returned p')?.textContent ?? null });
+  for (const th of document.querySelectorAll('#modules thead th'))
+    out.moduleHeads.push(th.textContent);
+  for (const tr of document.querySelectorAll('#modules tbody tr'))
+    out.modules.push({ status: tr.className, module: tr.querySelector('td.module a').textContent,
+                       href: tr.querySelector('td.module a').getAttribute('href'),
+                       reason: tr.querySelector('td.reason').textContent,
+                       moduleWidth: tr.querySelector('td.module').getBoundingClientRect().width,
+                       verdictLines: tr.querySelector('.badge').getClientRects().length });
   for (const tr of document.querySelectorAll('#checks tbody tr'))
     out.rows.push({ check: tr.dataset.check, status: tr.className,
                     verdict: tr.querySelector('.badge').textContent,
@@ -43,6 +59,7 @@ window.addEventListener('load', () => {
                       width: img.naturalWidth, height: img.naturalHeight });
   for (const a of document.querySelectorAll('a[href]')) {
     const href = a.getAttribute('href');
+    if (href.endsWith('.html')) { out.pages.push(href); continue; }
     const fine = href.startsWith('#') ? document.getElementById(href.slice(1)) !== null
                                       : images.some(i => i.getAttribute('src') === href && i.naturalWidth > 0);
     if (!fine) out.broken.push(href);
@@ -127,15 +144,30 @@ private slots:
     void renderingShowsTheFailure();
     void printsToPdf();
     void longReasonsLeaveTheChecksReadable();
+    void endingsShowWhatTheModuleReturned_data();
+    void endingsShowWhatTheModuleReturned();
+    void answerPicturesShowTheAnswerGiven();
+    void limitPicturesShowTheWindowAsItEnded();
+    void seedIsShownWithoutOpeningANote();
+    void indexGivesReasonsAndLinks();
 
 private:
     // What the probe found in page (the check's report by default) with
     // the browser's window that wide.
     QJsonObject probe(int windowWidth, const QString &page = QString());
 
+    // The ending of check on page, as the probe found it.
+    QJsonObject ending(const QJsonObject &found, const QString &check, const QString &name);
+
     QTemporaryDir reportDir_;
     QString page_;
     Browser browser_;
+    // A folder of two modules, the bench's own and one that ignores its
+    // item limit, checked with one report.
+    QTemporaryDir modulesDir_;
+    QTemporaryDir folderReportDir_;
+    QString goodPage_;
+    QJsonObject good_; // what the probe found on the good module's page
 };
 
 void TestReportInBrowser::initTestCase()
@@ -148,6 +180,27 @@ void TestReportInBrowser::initTestCase()
     QVERIFY2(run.exitCode == 1, run.transcript());
     page_ = reportDir_.filePath(QStringLiteral("index.html"));
     QVERIFY2(QFile::exists(page_), run.transcript());
+
+    QVERIFY(QFile::copy(QStringLiteral(ITEM_MODULE_PLUGIN_PATH), modulesDir_.filePath(QStringLiteral("libgood.so"))));
+    QVERIFY(QFile::copy(QStringLiteral(FAULTY_IGNORES_ITEM_LIMIT), modulesDir_.filePath(QStringLiteral("libnolimit.so"))));
+    const CheckRun folder = runCheck({modulesDir_.path(), QStringLiteral("--only"), QStringLiteral("answers,item-limit,inputs"),
+                                      QStringLiteral("--inputs"), QStringLiteral("2"), QStringLiteral("--seed"),
+                                      QStringLiteral("4242"), QStringLiteral("--report"), folderReportDir_.path()},
+                                     280000);
+    QVERIFY2(folder.exitCode == 1, folder.transcript());
+    goodPage_ = folderReportDir_.filePath(QStringLiteral("0001-libgood.so/index.html"));
+    QVERIFY2(QFile::exists(goodPage_), folder.transcript());
+    good_ = probe(1280, goodPage_);
+    QVERIFY2(!good_.isEmpty(), qPrintable(browser_.error));
+}
+
+QJsonObject TestReportInBrowser::ending(const QJsonObject &found, const QString &check, const QString &name)
+{
+    for (const QJsonValue &value : found.value("endings").toArray()) {
+        if (value["check"].toString() == QStringLiteral("check-") + check && value["ending"].toString() == name)
+            return value.toObject();
+    }
+    return {};
 }
 
 QJsonObject TestReportInBrowser::probe(int windowWidth, const QString &pagePath)
@@ -284,6 +337,130 @@ void TestReportInBrowser::longReasonsLeaveTheChecksReadable()
             QCOMPARE(row["verdictLines"].toInt(), 1);
         }
         QVERIFY(found.value("scrollWidth").toInt() <= found.value("innerWidth").toInt());
+    }
+}
+
+// Each ending the checks drove shows the sixteen lines a run reports, read
+// from the module's getters right there: the line of the value the window
+// ended with, each getter's name and value, the closing rule.
+void TestReportInBrowser::endingsShowWhatTheModuleReturned_data()
+{
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("ok") << "answers" << "ok, lesson type 0" << QStringLiteral("OK - \"\u0413\u043e\u0442\u043e\u0432\u043e\"");
+    QTest::newRow("dont-know") << "answers" << "dont-know, lesson type 0" << QStringLiteral("Cancel - \"\u041d\u0435 \u0437\u043d\u0430\u044e\"");
+    QTest::newRow("close") << "answers" << "close, lesson type 0" << QStringLiteral("Cancel - \"\u041d\u0435 \u0437\u043d\u0430\u044e\"");
+    QTest::newRow("leave") << "answers" << "leave, lesson type 0"
+                           << QStringLiteral("Ignore - \"\u0412\u044b\u0439\u0442\u0438 \u0438\u0437 \u0442\u0435\u0441\u0442\u0430\"");
+    QTest::newRow("item limit") << "item-limit" << "item limit" << QStringLiteral("OK - \"\u0413\u043e\u0442\u043e\u0432\u043e\"");
+}
+
+void TestReportInBrowser::endingsShowWhatTheModuleReturned()
+{
+    QFETCH(QString, check);
+    QFETCH(QString, ending);
+    QFETCH(QString, firstLine);
+    const QJsonObject found = this->ending(good_, check, ending);
+    QVERIFY2(!found.isEmpty(), qPrintable(QJsonDocument(good_.value("endings").toArray()).toJson()));
+    const QStringList lines = found["returned"].toString().split(u'\n');
+    QCOMPARE(lines.size(), 16);
+    QCOMPARE(lines[0], firstLine);
+    const QStringList getters{QStringLiteral("GetMyQuestion"), QStringLiteral("GetMyScriptForReturn"),
+                              QStringLiteral("GetMyReturnIntValue1"), QStringLiteral("GetMyReturnIntValue2"),
+                              QStringLiteral("GetMyEntAnswer"), QStringLiteral("GetMyCorrectAnswer"),
+                              QStringLiteral("GetMyResult")};
+    for (qsizetype i = 0; i < getters.size(); ++i)
+        QCOMPARE(lines[1 + 2 * i], getters[i] + u':');
+    bool number = false;
+    lines[14].toInt(&number);
+    QVERIFY2(number, qPrintable(lines[14]));
+    QCOMPARE(lines[15], QStringLiteral("-------------------------"));
+}
+
+// Taken before the answer, the four windows of lesson type 0 looked alike;
+// taken as each ended, each shows the answer that ended it.
+void TestReportInBrowser::answerPicturesShowTheAnswerGiven()
+{
+    QList<QImage> pictures;
+    for (const char *answer : {"ok", "dont-know", "leave", "close"}) {
+        const QJsonObject found = ending(good_, QStringLiteral("answers"), QStringLiteral("%1, lesson type 0").arg(QLatin1String(answer)));
+        const QJsonArray images = found["images"].toArray();
+        QCOMPARE(images.size(), 1);
+        QVERIFY2(found["captions"][0].toString().startsWith(QStringLiteral("as it ended")), qPrintable(found["captions"][0].toString()));
+        const QImage picture(QFileInfo(goodPage_).dir().filePath(images[0].toString()));
+        QVERIFY(!picture.isNull());
+        for (const QImage &other : pictures)
+            QVERIFY2(picture != other, answer);
+        pictures << picture;
+    }
+}
+
+// A limit's window as shown and as it ended: the gauge moved in between.
+// A window that never ended has only the one as shown, and no report.
+void TestReportInBrowser::limitPicturesShowTheWindowAsItEnded()
+{
+    const QJsonObject limit = ending(good_, QStringLiteral("item-limit"), QStringLiteral("item limit"));
+    const QJsonArray images = limit["images"].toArray();
+    QCOMPARE(images.size(), 2);
+    QVERIFY(limit["captions"][0].toString().startsWith(QStringLiteral("as shown")));
+    QVERIFY(limit["captions"][1].toString().startsWith(QStringLiteral("as it ended")));
+    const QDir dir = QFileInfo(goodPage_).dir();
+    const QImage shown(dir.filePath(images[0].toString()));
+    const QImage ended(dir.filePath(images[1].toString()));
+    QVERIFY(!shown.isNull() && !ended.isNull());
+    QVERIFY(shown != ended);
+
+    const QJsonObject found = probe(1000);
+    const QJsonObject endless = ending(found, QStringLiteral("item-limit"), QStringLiteral("item limit"));
+    QCOMPARE(endless["images"].toArray().size(), 1);
+    QVERIFY(endless["captions"][0].toString().startsWith(QStringLiteral("as shown")));
+    QVERIFY2(endless["missing"].toString().startsWith(QStringLiteral("no report: ")), qPrintable(endless["missing"].toString()));
+}
+
+void TestReportInBrowser::seedIsShownWithoutOpeningANote()
+{
+    QVERIFY2(good_.value("seed").toString().contains(QStringLiteral("4242 \u2014 --seed 4242")),
+             qPrintable(good_.value("seed").toString()));
+    // No inputs check, no seed.
+    QVERIFY(probe(1000).value("seed").isNull());
+}
+
+// The page of all modules: the same look, a reason for each failed
+// module, links to pages that are there, and one way of writing a moment.
+void TestReportInBrowser::indexGivesReasonsAndLinks()
+{
+    const QString index = folderReportDir_.filePath(QStringLiteral("index.html"));
+    const QJsonObject found = probe(1000, index);
+    QVERIFY2(!found.isEmpty(), qPrintable(browser_.error));
+    QCOMPARE(found.value("moduleHeads").toArray(),
+             QJsonArray({"Module", "Host", "Verdict", "Checks", "Reason"}));
+    const QJsonArray modules = found.value("modules").toArray();
+    QCOMPARE(modules.size(), 2);
+    QCOMPARE(modules[0]["status"].toString(), QStringLiteral("failed"));
+    QCOMPARE(modules[0]["module"].toString(), QStringLiteral("libnolimit.so"));
+    QVERIFY2(modules[0]["reason"].toString().startsWith(QStringLiteral("item-limit: item limit of 2 s: ")),
+             qPrintable(modules[0]["reason"].toString()));
+    QCOMPARE(modules[1]["status"].toString(), QStringLiteral("passed"));
+    QCOMPARE(modules[1]["reason"].toString(), QString());
+    for (const QJsonValue &module : modules) {
+        // A long path wraps, but the column keeps room for words.
+        QVERIFY2(module["moduleWidth"].toDouble() >= 150, qPrintable(QString::number(module["moduleWidth"].toDouble())));
+        QCOMPARE(module["verdictLines"].toInt(), 1);
+        const QString page = folderReportDir_.filePath(module["href"].toString());
+        QVERIFY2(QFile::exists(page), qPrintable(page));
+        // And back.
+        const QJsonArray back = probe(1000, page).value("pages").toArray();
+        QVERIFY(back.contains(QStringLiteral("../index.html")));
+    }
+    QCOMPARE(found.value("broken").toArray(), QJsonArray());
+
+    static const QRegularExpression moment(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC"));
+    static const QRegularExpression iso(QStringLiteral("\\d{4}-\\d\\d-\\d\\dT\\d\\d"));
+    for (const QJsonObject &page : {found, good_}) {
+        const QString text = page.value("text").toString();
+        QVERIFY2(moment.match(text).hasMatch(), qPrintable(text.left(400)));
+        QVERIFY2(!iso.match(text).hasMatch(), qPrintable(text.left(400)));
     }
 }
 

@@ -48,15 +48,15 @@ ModulePage sampleReport()
     report.exitCode = 1;
 
     CheckResult answers = CheckResult::passed(QStringLiteral("ok 1, dont-know 2"));
-    answers.pictures << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::blue), 40, 20}
-                     << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::green), 40, 20};
+    answers.pictures << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::blue), 40, 20, QString()}
+                     << CheckPicture{QStringLiteral("ok, lesson type 0"), pngOf({40, 20}, Qt::green), 40, 20, QString()};
     CheckResult limit = CheckResult::failed(QStringLiteral("the window ended with 2, not <1>"));
     limit.notes << QStringLiteral("backtrace of the crash in GetMyQuestion:")
                 << QStringLiteral("#0 helper (libx.so+0x11a9) /src/module.c:12")
                 << QStringLiteral("#1 GetMyQuestion (libx.so+0x1200) /src/module.c:30")
                 << QStringLiteral("#2 in the host: 0x4011f0") << QStringLiteral("one line")
                 << QStringLiteral("valgrind says:\n  Invalid read of size 4\n  at 0x1: helper");
-    limit.pictures << CheckPicture{QStringLiteral("item limit"), pngOf({30, 10}, Qt::red), 30, 10};
+    limit.pictures << CheckPicture{QStringLiteral("item limit"), pngOf({30, 10}, Qt::red), 30, 10, QString()};
     CheckResult memory = CheckResult::notApplicable(QStringLiteral("no item window was shown"));
     report.outcomes << outcome(QStringLiteral("answers"), answers) << outcome(QStringLiteral("memory"), memory)
                     << outcome(QStringLiteral("item-limit"), limit, 3500);
