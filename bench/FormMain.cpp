@@ -8,6 +8,7 @@
 #include "EntryPointHints.h"
 #include "HostFailureText.h"
 #include "IsolatedRun.h"
+#include "LeftoverProcesses.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
 #include "ModuleFormat.h"
@@ -394,6 +395,11 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     request.item.pictureAfterMs = kWindowPictureAfterMs;
     lastWindowPicture_ = QImage();
 
+    // What the module starts comes back to this process once its host is
+    // gone, even from a session of its own, to be ended and named after the
+    // run, as the command line does; its host's process group alone would
+    // outlive the host.
+    adoptOrphans();
     IsolatedRunOutcome outcome;
     {
         // As under a modal window: no input, but repainting goes on.
@@ -402,6 +408,13 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     }
 
     using Status = IsolatedRunOutcome::Status;
+    // Whoever chose to end a module that stopped responding knows; a run
+    // ended because the bench is closing needs no word either.
+    const bool failureTold = outcome.status == Status::HostFailed
+        && outcome.failure.kind != HostFailure::Kind::NotResponding
+        && outcome.failure.kind != HostFailure::Kind::Cancelled;
+    // What the module left running is told with the failure, else in the log.
+    const QString leftovers = outcome.leftovers.isEmpty() ? QString() : leftoverProcessesText(outcome.leftovers);
     switch (outcome.status) {
     case Status::Completed:
         lastWindowPicture_ = outcome.windowPicture;
@@ -417,16 +430,16 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
         BenchDialogs::showMessage(this, missingEntryPointsText(path, outcome.missingEntryPoints));
         break;
     case Status::HostFailed:
-        // Whoever chose to end a module that stopped responding knows; a
-        // run ended because the bench is closing needs no word either.
-        if (outcome.failure.kind != HostFailure::Kind::NotResponding
-            && outcome.failure.kind != HostFailure::Kind::Cancelled)
+        if (failureTold)
             BenchDialogs::showError(this,
                                     hostFailureText(path, outcome.failure)
+                                        + (leftovers.isEmpty() ? QString() : QLatin1Char('\n') + leftovers)
                                         + QStringLiteral("\nЖурнал и поля ввода не изменены."),
                                     hostCrashDetails(outcome.failure));
         break;
     }
+    if (!failureTold && !leftovers.isEmpty())
+        addLogLine(leftovers);
     startWarmHost();
 }
 

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 QString signalName(int signal)
 {
     if (const char *abbreviation = sigabbrev_np(signal))
@@ -143,4 +145,17 @@ QString hostCrashDetails(const HostFailure &failure)
             lines << QStringLiteral("#%1 %2").arg(i).arg(crash.frames[i].text());
     }
     return lines.join(QLatin1Char('\n'));
+}
+
+QString leftoverProcessesText(const QList<LeftoverProcess> &processes)
+{
+    constexpr qsizetype kShown = 10;
+    QStringList names;
+    for (qsizetype i = 0; i < std::min(processes.size(), kShown); ++i)
+        names << QStringLiteral("%1 (pid %2)").arg(processes[i].command).arg(processes[i].pid);
+    if (processes.size() > kShown)
+        names << QStringLiteral("ещё %1").arg(processes.size() - kShown);
+    return QStringLiteral("Модуль оставил запущенные процессы (%1), они завершены: %2")
+        .arg(processes.size())
+        .arg(names.join(QStringLiteral(", ")));
 }

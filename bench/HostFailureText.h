@@ -3,6 +3,7 @@
 // What a person is told when an item host failed, in the bench's language.
 
 #include "ItemHostSession.h"
+#include "LeftoverProcesses.h"
 
 #include <QString>
 
@@ -34,3 +35,7 @@ QString wineNeededMessage();
 
 // What the bench says on a machine that cannot run 32-bit programs at all.
 QString thirtyTwoBitUnsupportedMessage();
+
+// What a module left running after its host ended, now ended, for the log:
+// "Модуль оставил запущенные процессы (2), они завершены: sleep 302 (pid 4711), ...".
+QString leftoverProcessesText(const QList<LeftoverProcess> &processes);

@@ -6,6 +6,8 @@
 #include "BenchTestSupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +37,20 @@ LibraryRunOptions quickIsolation()
 bool processExists(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
+}
+
+// The process ids a fixture wrote, one a line.
+QList<qint64> pidsIn(const QString &path)
+{
+    QList<qint64> pids;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return pids;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            pids << line.trimmed().toLongLong();
+    }
+    return pids;
 }
 
 // Counts the paint events of one widget.
@@ -68,6 +84,8 @@ private slots:
     void noInputButRepaintWhileRunning();
     void hostStartedAhead();
     void hostForTheSettingsModuleWaitsForTheWindow();
+    void leftoverProcessesEndedAndTold_data();
+    void leftoverProcessesEndedAndTold();
 };
 
 void TestBenchIsolation::init()
@@ -264,6 +282,58 @@ void TestBenchIsolation::hostForTheSettingsModuleWaitsForTheWindow()
     QVERIFY(processExists(host));
     form.reset();
     QVERIFY(!processExists(host));
+}
+
+void TestBenchIsolation::leftoverProcessesEndedAndTold_data()
+{
+    QTest::addColumn<QByteArray>("misbehave");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("failed"); // the run fails, so a message tells of them
+    QTest::newRow("host's group, run ends well")
+        << QByteArray("child@PrepareAndShowModal") << QStringLiteral("sleep 302") << false;
+    QTest::newRow("own session, run ends well")
+        << QByteArray("daemon@PrepareAndShowModal") << QStringLiteral("sleep 301") << false;
+    QTest::newRow("host's group, module crashes")
+        << QByteArray("child@PrepareAndShowModal,segv@GetMyResult") << QStringLiteral("sleep 302") << true;
+}
+
+// What a module started and left running is ended once its host is gone,
+// and named: after the run's report in the log, or in the failure's message.
+void TestBenchIsolation::leftoverProcessesEndedAndTold()
+{
+    QFETCH(QByteArray, misbehave);
+    QFETCH(QString, command);
+    QFETCH(bool, failed);
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pids"));
+    qputenv("ITEMBENCH_FIXTURE_PIDFILE", pidFile.toLocal8Bit());
+    qputenv(kMisbehaveVariable, misbehave);
+    const auto cleanUp = qScopeGuard([&] {
+        qunsetenv("ITEMBENCH_FIXTURE_PIDFILE");
+        for (const qint64 pid : pidsIn(pidFile))
+            ::kill(pid_t(pid), SIGKILL);
+    });
+    BenchWindow bench;
+    RecordedMessages messages;
+    bench.form->fnMyDLLFN = kMisbehaving;
+    bench.form->BFormFromDLLClick();
+
+    const QList<qint64> started = pidsIn(pidFile);
+    QCOMPARE(started.size(), 1);
+    QVERIFY(!processExists(started.constFirst()));
+    const QString told = QStringLiteral("Модуль оставил запущенные процессы (1), они завершены: %1 (pid %2)")
+                             .arg(command)
+                             .arg(started.constFirst());
+    const QStringList lines = logLines(*bench.form);
+    if (failed) {
+        QCOMPARE(lines, QStringList());
+        QCOMPARE(messages.shown.size(), 1);
+        QVERIFY2(messages.shown.first().second.contains(told), qPrintable(messages.shown.first().second));
+    } else {
+        QCOMPARE(messages.shown.size(), 0);
+        QCOMPARE(lines.size(), 17);
+        QCOMPARE(lines.last(), told);
+    }
 }
 
 QTEST_MAIN(TestBenchIsolation)
