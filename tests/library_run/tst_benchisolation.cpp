@@ -127,6 +127,9 @@ void TestBenchIsolation::misbehavingModule()
     qputenv(kMisbehaveVariable, misbehave);
     BenchWindow bench;
     RecordedMessages messages;
+    // A host on its way out falls silent; on a busy machine for longer than
+    // the short limit: waited for, never a box nobody answers.
+    BenchDialogs::setQuestionHandler([](const QString &) { return false; });
     // A log with a report in it, and inputs typed since.
     bench.form->fnMyDLLFN = kEchoFixture;
     bench.form->BFormFromDLLClick();
@@ -315,6 +318,7 @@ void TestBenchIsolation::leftoverProcessesEndedAndTold()
     });
     BenchWindow bench;
     RecordedMessages messages;
+    BenchDialogs::setQuestionHandler([](const QString &) { return false; });
     bench.form->fnMyDLLFN = kMisbehaving;
     bench.form->BFormFromDLLClick();
 

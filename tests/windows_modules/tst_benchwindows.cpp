@@ -106,7 +106,7 @@ void TestBenchWindows::echoReportEqualsLinuxModule()
         return;
     }
     QVERIFY2(windows.messages.isEmpty(), qPrintable(windows.messages.join(u'\n')));
-    QCOMPARE(windows.log.size(), 16);
+    QVERIFY2(windows.log.size() == 16, qPrintable(windows.log.join(u'\n')));
     const BenchRun linux = runInBench(QStringLiteral(LINUX_ECHO_PATH), IHP_ANSWER_PERSON);
     QCOMPARE(windows.log, linux.log);
     QCOMPARE(windows.log.at(2), QStringLiteral("Вопрос: сколько будет 2 + 2?"));
