@@ -45,7 +45,10 @@ QString helpText()
                "\n"
                "Options:\n"
                "  --built-in          check the bench's own module (its plug-in libitem_module.so)\n"
-               "  --recursive         search the folders' subfolders too\n"
+               "  --recursive         search the folders' subfolders too; links to folders\n"
+               "                      outside those named are not followed, and /proc, /sys\n"
+               "                      and /dev are never searched\n"
+               "  --follow-links      with --recursive, follow links out of the folders named\n"
                "  --shard K/N         check only the K-th of N parts of the modules (sorted by\n"
                "                      path), for one of N parallel CI jobs\n"
                "  --junit FILE        also write a JUnit XML file, one test case per check\n"
@@ -185,6 +188,8 @@ std::optional<CheckOptions> parseCheckOptions(const QStringList &arguments, int 
             options.builtIn = true;
         } else if (argument == QLatin1String("--recursive")) {
             options.recursive = true;
+        } else if (argument == QLatin1String("--follow-links")) {
+            options.followLinks = true;
         } else if (argument == QLatin1String("--shard")) {
             static const QRegularExpression shard(QStringLiteral("^(\\d{1,6})/(\\d{1,6})$"));
             const QRegularExpressionMatch match = shard.match(value(&text) ? text : QString());

@@ -23,6 +23,7 @@ struct CheckOptions {
     QStringList paths; // libraries and folders as named
     bool builtIn = false;
     bool recursive = false;
+    bool followLinks = false; // a recursive walk goes where links out of the folders named lead
     CheckShard shard;
     QString reportDir;
     QString junitPath;

@@ -29,7 +29,7 @@ QList<std::pair<qsizetype, FoundModule>> shardOf(const QList<FoundModule> &modul
 
 int checkModules(const CheckOptions &options)
 {
-    const ModuleSearch search = findModules(options.paths, options.recursive);
+    const ModuleSearch search = findModules(options.paths, options.recursive, options.followLinks);
     QStringList found;
     for (const FoundModule &module : search.modules)
         found << module.absolutePath;

@@ -32,6 +32,10 @@ QString pathProblemName(PathProblem::Kind kind)
         return QStringLiteral("no-module");
     case PathProblem::Kind::SymlinkLoop:
         return QStringLiteral("symlink-loop");
+    case PathProblem::Kind::LinkOutside:
+        return QStringLiteral("link-outside");
+    case PathProblem::Kind::KernelFolder:
+        return QStringLiteral("kernel-folder");
     case PathProblem::Kind::SameFile:
         break;
     }
@@ -63,7 +67,9 @@ QString pathProblemText(const PathProblem &problem)
     case PathProblem::Kind::NoSuchPath:
         return QStringLiteral("%1: no such file or folder").arg(problem.path);
     case PathProblem::Kind::NotAFile:
-        return QStringLiteral("%1: neither a regular file nor a folder").arg(problem.path);
+        return problem.detail.isEmpty()
+            ? QStringLiteral("%1: neither a regular file nor a folder").arg(problem.path)
+            : QStringLiteral("%1: %2, neither a regular file nor a folder").arg(problem.path, problem.detail);
     case PathProblem::Kind::Unreadable:
         return QStringLiteral("%1: the folder cannot be read: %2").arg(problem.path, problem.detail);
     case PathProblem::Kind::NoModule:
@@ -72,6 +78,11 @@ QString pathProblemText(const PathProblem &problem)
                                                         : QStringLiteral("; it has subfolders: add --recursive"));
     case PathProblem::Kind::SymlinkLoop:
         return QStringLiteral("%1: a symbolic link back to %2, not followed").arg(problem.path, problem.detail);
+    case PathProblem::Kind::LinkOutside:
+        return QStringLiteral("%1: a link to %2, outside the folders named, not followed (--follow-links follows it)")
+            .arg(problem.path, problem.detail);
+    case PathProblem::Kind::KernelFolder:
+        return QStringLiteral("%1: a folder of the kernel's (/proc, /sys, /dev), never searched").arg(problem.path);
     case PathProblem::Kind::SameFile:
         break;
     }

@@ -373,6 +373,12 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
             return failed(parser.isSet("settings")
                               ? QStringLiteral("no LIBRARY given and the settings file names none")
                               : QStringLiteral("no LIBRARY given (or --built-in); see itembench run --help"));
+        // A folder is a slip for `check`, told at once; a pipe or a device
+        // is refused when the run looks at the file, as not loadable.
+        if (QFileInfo(options.library).isDir())
+            return failed(QStringLiteral("%1 is a folder; run takes one library file (itembench check %1 checks "
+                                         "the modules in a folder)")
+                              .arg(options.library));
         keepFromOutputs(options.library);
     }
 

@@ -5,6 +5,7 @@
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
+#include "LibraryFile.h"
 #include "ModuleText.h"
 
 #include <csignal>
@@ -237,9 +238,15 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
     verdict.status = QStringLiteral("passed");
     const QString loading = callName(IHP_CALL_LOAD);
     switch (outcome.status) {
-    case Status::NoFile:
-        fail(verdict, ExitNotLoadable, "not-loadable", loading, QStringLiteral("no library file at %1").arg(library));
+    case Status::NoFile: {
+        // A pipe or a device is named for what it is: the user may not know.
+        const FileKind kind = fileKindOf(library);
+        fail(verdict, ExitNotLoadable, "not-loadable", loading,
+             kind == FileKind::Missing || kind == FileKind::Regular
+                 ? QStringLiteral("no library file at %1").arg(library)
+                 : QStringLiteral("%1 is %2, not a library file").arg(library, fileKindPhrase(kind)));
         break;
+    }
     case Status::LoadFailed:
         fail(verdict, ExitNotLoadable, "not-loadable", loading,
              QStringLiteral("cannot load %1: %2").arg(library, outcome.reason));

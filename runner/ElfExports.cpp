@@ -1,5 +1,7 @@
 #include "ElfExports.h"
 
+#include "LibraryFile.h"
+
 #include <QFile>
 
 #include <elf.h>
@@ -9,13 +11,17 @@
 
 namespace {
 
+// No library's dynamic symbols or their names come near this; a header
+// that claims more is made up (a sparse file can claim gigabytes).
+constexpr std::uint64_t kMostTableBytes = 64 * 1024 * 1024;
+
 // Reads size bytes at offset, checked against the file's size first. Only
 // the parts the dynamic symbols need are read: a module with debug
 // information can be many megabytes.
 bool readRange(QFile &file, std::uint64_t offset, std::uint64_t size, QByteArray &out)
 {
     const auto total = std::uint64_t(file.size());
-    if (offset > total || size > total - offset || !file.seek(qint64(offset)))
+    if (size > kMostTableBytes || offset > total || size > total - offset || !file.seek(qint64(offset)))
         return false;
     out = file.read(qint64(size));
     return std::uint64_t(out.size()) == size;
@@ -34,8 +40,10 @@ bool readAt(const QByteArray &bytes, std::uint64_t offset, T &value)
 
 QStringList elfExportedNames(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    FileKind kind = FileKind::Missing;
+    QString error;
+    if (!openLibraryFile(file, path, &kind, &error))
         return {};
 
     QByteArray bytes;

@@ -1,5 +1,6 @@
 #include "ModuleFinder.h"
 
+#include "LibraryFile.h"
 #include "ModuleFormat.h"
 
 #include <QDir>
@@ -15,12 +16,18 @@
 
 namespace {
 
-enum class Content { Library, OtherBinary, NotElfOrPe, Unreadable };
+// Broken: an ELF header whose sizes make no sense; NotAFile: no regular
+// file after all (a link to /proc/kmsg, a file turned into a pipe).
+enum class Content { Library, OtherBinary, Broken, NotAFile, NotElfOrPe, Unreadable };
 
 struct Sniffed {
     Content content = Content::NotElfOrPe;
-    QString detail; // the reason for Unreadable, what it is for OtherBinary
+    QString detail; // the reason for Unreadable, what it is for OtherBinary, Broken and NotAFile
 };
+
+// A library has a dozen program headers; this many is a made-up table,
+// which is not read, whatever size it claims.
+constexpr quint16 kMostProgramHeaders = 1024;
 
 template <typename T>
 T fieldAt(const QByteArray &bytes, qsizetype at, bool little)
@@ -44,7 +51,18 @@ Sniffed sniffElf(QFile &file, const QByteArray &head)
     const quint64 phoff = is64 ? fieldAt<quint64>(head, 32, little) : fieldAt<quint32>(head, 28, little);
     const quint16 phentsize = fieldAt<quint16>(head, is64 ? 54 : 42, little);
     const quint16 phnum = fieldAt<quint16>(head, is64 ? 56 : 44, little);
-    if (phentsize >= 4 && phnum > 0 && file.seek(qint64(phoff))) {
+    const quint16 entrySize = is64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
+    const auto fileSize = quint64(file.size());
+    if (phnum > 0
+        && (phentsize != entrySize || phnum > kMostProgramHeaders || phoff > fileSize
+            || quint64(phentsize) * phnum > fileSize - phoff))
+        return {Content::Broken, QStringLiteral("an ELF file whose program header table makes no sense "
+                                                "(%1 entries of %2 bytes at offset %3 in a file of %4 bytes)")
+                                     .arg(phnum)
+                                     .arg(phentsize)
+                                     .arg(phoff)
+                                     .arg(fileSize)};
+    if (phnum > 0 && file.seek(qint64(phoff))) {
         const QByteArray table = file.read(qint64(phentsize) * phnum);
         for (qsizetype at = 0; at + phentsize <= table.size(); at += phentsize) {
             if (fieldAt<quint32>(table, at, little) == PT_INTERP)
@@ -70,9 +88,14 @@ Sniffed sniffPe(QFile &file, const QByteArray &head)
 
 Sniffed sniff(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {Content::Unreadable, file.errorString()};
+    QFile file;
+    FileKind kind = FileKind::Missing;
+    QString error;
+    if (!openLibraryFile(file, path, &kind, &error)) {
+        if (kind == FileKind::Regular)
+            return {Content::Unreadable, error};
+        return {Content::NotAFile, fileKindPhrase(kind)};
+    }
     const QByteArray head = file.read(64);
     if (file.error() != QFileDevice::NoError)
         return {Content::Unreadable, file.errorString()};
@@ -117,9 +140,14 @@ struct Candidate {
 
 class Search {
 public:
-    explicit Search(bool recursive)
+    Search(const QStringList &named, bool recursive, bool followLinks)
         : recursive_(recursive)
+        , followLinks_(followLinks)
     {
+        for (const QString &path : named) {
+            if (fileKindOf(path) == FileKind::Folder)
+                roots_ << QFileInfo(path).canonicalFilePath();
+        }
     }
 
     void addNamed(const QString &named)
@@ -127,17 +155,20 @@ public:
         // "./mods/" and "mods" are one folder, shown one way.
         const QString path = QDir::cleanPath(named);
         const QFileInfo info(path);
-        if (!info.exists()) {
+        const FileKind kind = fileKindOf(path);
+        if (kind == FileKind::Missing) {
             problem(PathProblem::Kind::NoSuchPath, path);
-        } else if (info.isDir()) {
+        } else if (kind == FileKind::Folder && isKernelFolder(info.canonicalFilePath())) {
+            problem(PathProblem::Kind::KernelFolder, path);
+        } else if (kind == FileKind::Folder) {
             const qsizetype before = candidates_.size();
             bool hasSubfolders = false;
             ancestors_.clear();
             if (searchFolder(path, &hasSubfolders) && candidates_.size() == before)
                 problem(PathProblem::Kind::NoModule, path,
                         !recursive_ && hasSubfolders ? QStringLiteral("subfolders") : QString());
-        } else if (!info.isFile()) {
-            problem(PathProblem::Kind::NotAFile, path);
+        } else if (kind != FileKind::Regular) {
+            problem(PathProblem::Kind::NotAFile, path, fileKindPhrase(kind));
         } else {
             addFile(path, info, /*named=*/true);
         }
@@ -198,6 +229,14 @@ private:
                     problem(PathProblem::Kind::SymlinkLoop, entryPath, ancestor.value());
                     continue;
                 }
+                // Whatever links lead to, the kernel's folders are no
+                // place for modules, and reading their files may block.
+                if (isKernelFolder(target))
+                    continue;
+                if (!followLinks_ && !insideRoots(target)) {
+                    problem(PathProblem::Kind::LinkOutside, entryPath, target);
+                    continue;
+                }
                 bool ignored = false;
                 searchFolder(entryPath, &ignored);
                 continue;
@@ -230,6 +269,13 @@ private:
             module.problem = FoundModule::Problem::NotALibrary;
             module.detail = sniffed.detail;
             break;
+        case Content::Broken:
+        case Content::NotAFile:
+            if (!named && !namedLikeLibrary(info.fileName()))
+                return;
+            module.problem = FoundModule::Problem::NotALibrary;
+            module.detail = sniffed.detail;
+            break;
         case Content::NotElfOrPe:
             if (!named && !namedLikeLibrary(info.fileName()))
                 return;
@@ -239,12 +285,22 @@ private:
         candidates_ << Candidate{module};
     }
 
+    bool insideRoots(const QString &canonical) const
+    {
+        return std::any_of(roots_.cbegin(), roots_.cend(), [&](const QString &root) {
+            return canonical == root || root == QLatin1String("/")
+                || (canonical.startsWith(root) && canonical.at(root.size()) == u'/');
+        });
+    }
+
     static QString joined(const QString &folder, const QString &name)
     {
         return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
     }
 
     bool recursive_;
+    bool followLinks_;
+    QStringList roots_; // canonical paths of the folders named
     QList<Candidate> candidates_;
     QHash<QString, QString> ancestors_; // canonical path -> path shown, of the folders being searched
     ModuleSearch result_;
@@ -252,9 +308,9 @@ private:
 
 } // namespace
 
-ModuleSearch findModules(const QStringList &paths, bool recursive)
+ModuleSearch findModules(const QStringList &paths, bool recursive, bool followLinks)
 {
-    Search search(recursive);
+    Search search(paths, recursive, followLinks);
     for (const QString &path : paths)
         search.addNamed(path);
     return search.finish();

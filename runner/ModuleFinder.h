@@ -5,6 +5,9 @@
 // (an ELF shared object, a PE DLL), never by their names, and with
 // `recursive` those of its subfolders too. Every module is listed once,
 // sorted by the path shown for it, whatever the order it was named in.
+// A walk stays inside the folders named unless `followLinks` lets it go
+// where their links lead, and never enters /proc, /sys or /dev. Only
+// regular files are read, and only their headers.
 
 #include "ItemHostSession.h" // HostKind
 
@@ -35,19 +38,22 @@ struct FoundModule {
 struct PathProblem {
     enum class Kind {
         NoSuchPath,     // a path named does not exist (or is a broken link)
-        NotAFile,       // a path named is neither a regular file nor a folder
+        NotAFile,       // a path named is neither a regular file nor a folder (detail: what it is)
         Unreadable,     // a folder that cannot be read (detail: the system's reason)
         NoModule,       // a folder named holds no module (detail: "subfolders" when --recursive would find more)
         SymlinkLoop,    // with recursive: a link back to a folder being searched (detail: that folder)
         SameFile,       // a second path to a module already listed (detail: the path listed)
+        LinkOutside,    // with recursive: a link to a folder outside those named, not followed (detail: its target)
+        KernelFolder,   // a folder named is the kernel's (/proc, /sys, /dev), never searched
     };
     Kind kind = Kind::NoSuchPath;
     QString path;
     QString detail;
 
     // Whether the problem leaves something unchecked that was meant to be
-    // checked; a symlink loop or a second path to the same file does not.
-    bool isFailure() const { return kind != Kind::SymlinkLoop && kind != Kind::SameFile; }
+    // checked; a symlink loop, a second path to the same file or a link
+    // not followed does not.
+    bool isFailure() const { return kind != Kind::SymlinkLoop && kind != Kind::SameFile && kind != Kind::LinkOutside; }
 };
 
 struct ModuleSearch {
@@ -55,4 +61,4 @@ struct ModuleSearch {
     QList<PathProblem> problems; // in the order of the paths they concern
 };
 
-ModuleSearch findModules(const QStringList &paths, bool recursive);
+ModuleSearch findModules(const QStringList &paths, bool recursive, bool followLinks = false);

@@ -1,5 +1,7 @@
 #include "ModuleFormat.h"
 
+#include "LibraryFile.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -140,9 +142,16 @@ std::optional<HostKind> hostKindOfFile(const QString &path, QString *reason)
     QString ignored;
     if (!reason)
         reason = &ignored;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *reason = file.errorString();
+    QFile file;
+    FileKind kind = FileKind::Missing;
+    QString error;
+    if (!openLibraryFile(file, path, &kind, &error)) {
+        if (kind == FileKind::Regular)
+            *reason = error;
+        else if (kind == FileKind::Missing)
+            *reason = QStringLiteral("no such file");
+        else
+            *reason = fileKindPhrase(kind) + QStringLiteral(", not a library file");
         return std::nullopt;
     }
     const QByteArray head = file.read(64);

@@ -1,5 +1,7 @@
 #include "PeExports.h"
 
+#include "LibraryFile.h"
+
 #include <QFile>
 #include <QtEndian>
 
@@ -13,6 +15,8 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20b;
 constexpr std::uint32_t kCoffHeaderBytes = 20;
 constexpr std::uint32_t kSectionHeaderBytes = 40;
 constexpr std::uint32_t kMostNames = 65536;
+// An exported name longer than this is no name a caller would look up.
+constexpr qsizetype kLongestName = 4096;
 
 // Reads of the file's bytes that check every offset against its size.
 class Image {
@@ -36,9 +40,11 @@ public:
     {
         if (offset >= std::uint64_t(bytes_.size()))
             return std::nullopt;
-        const qsizetype end = bytes_.indexOf('\0', qsizetype(offset));
-        if (end < 0)
+        const QByteArrayView rest = QByteArrayView(bytes_).sliced(qsizetype(offset));
+        const qsizetype length = rest.first(std::min(rest.size(), kLongestName)).indexOf('\0');
+        if (length < 0)
             return std::nullopt;
+        const qsizetype end = qsizetype(offset) + length;
         return QString::fromLatin1(bytes_.constData() + offset, end - qsizetype(offset));
     }
 
@@ -68,10 +74,17 @@ std::optional<std::uint64_t> fileOffsetOf(const QList<Section> &sections, std::u
 
 std::optional<QStringList> peExportedNames(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    FileKind kind = FileKind::Missing;
+    QString error;
+    if (!openLibraryFile(file, path, &kind, &error) || file.size() == 0)
         return std::nullopt;
-    const Image image(file.readAll());
+    // Mapped, not read: only the pages the headers and the names lie in
+    // are touched, however large the file says it is.
+    const uchar *mapped = file.map(0, file.size());
+    if (!mapped)
+        return std::nullopt;
+    const Image image(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()));
 
     std::uint16_t mz = 0;
     std::uint32_t peAt = 0;

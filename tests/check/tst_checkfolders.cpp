@@ -3,6 +3,7 @@
 // module, shards that split the modules between CI jobs, the bound on host
 // processes across modules, and paths that name nothing to check.
 #include "CheckProcess.h"
+#include "FifoWatchdog.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <optional>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +183,10 @@ private slots:
     void badInput_data();
     void badInput();
     void unreadableFile();
+    void namedPathsThatAreNoLibraryFiles_data();
+    void namedPathsThatAreNoLibraryFiles();
+    void linksAreFollowedOnlyWhenAsked();
+    void madeUpHeaderSizesAreNotRead();
     void shardUsageErrors_data();
     void shardUsageErrors();
 };
@@ -537,7 +545,16 @@ void TestCheckFolders::badInput_data()
     QTest::newRow("same file named twice") << QStringList{} << QStringList{QStringLiteral("@/./good.so")}
                                            << QStringLiteral("@/good.so: named twice, checked once") << 1 << 0;
     QTest::newRow("a pipe named") << QStringList{QStringLiteral("fifo pipe")} << QStringList{QStringLiteral("@/pipe")}
-                                  << QStringLiteral("@/pipe: neither a regular file nor a folder") << 1 << 1;
+                                  << QStringLiteral("@/pipe: a named pipe (FIFO), neither a regular file nor a folder") << 1 << 1;
+    // Followed, the link would have the whole machine read.
+    QTest::newRow("link out of the folder") << QStringList{QStringLiteral("link / sub/root")}
+                                            << QStringList{QStringLiteral("--recursive")}
+                                            << QStringLiteral("@/sub/root: a link to /, outside the folders named, not followed "
+                                                              "(--follow-links follows it)")
+                                            << 1 << 0;
+    QTest::newRow("kernel's folder named") << QStringList{} << QStringList{QStringLiteral("/sys")}
+                                           << QStringLiteral("/sys: a folder of the kernel's (/proc, /sys, /dev), never searched")
+                                           << 1 << 1;
 }
 
 void TestCheckFolders::badInput()
@@ -605,6 +622,128 @@ void TestCheckFolders::unreadableFile()
     const QMap<QString, QString> lines = moduleLines(out, folder.path());
     QCOMPARE(lines.value(QStringLiteral("good.so")), QStringLiteral("1 passed, 0 failed, 0 not applicable"));
     QCOMPARE(lines.value(QStringLiteral("locked.so")), QStringLiteral("not checked \u2014 cannot be read: Permission denied"));
+}
+
+void TestCheckFolders::namedPathsThatAreNoLibraryFiles_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("what"); // made in a fresh folder: fifo, folder, kernel (a link to one of its files)
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("line"); // on standard error, "@" is the path named
+    QTest::newRow("run a pipe") << QStringLiteral("run") << QStringLiteral("fifo") << 3
+                                << QStringLiteral("itembench run: @ is a named pipe (FIFO), not a library file");
+    QTest::newRow("check a pipe") << QStringLiteral("check") << QStringLiteral("fifo") << 3
+                                  << QStringLiteral("itembench check: @: a named pipe (FIFO), not a library file");
+    QTest::newRow("run a device") << QStringLiteral("run") << QStringLiteral("/dev/null") << 3
+                                  << QStringLiteral("itembench run: @ is a character device, not a library file");
+    QTest::newRow("check a device") << QStringLiteral("check") << QStringLiteral("/dev/null") << 3
+                                    << QStringLiteral("itembench check: @: a character device, not a library file");
+    // A file of /proc says it is regular and empty, and some wait for ever.
+    QTest::newRow("run a kernel's file") << QStringLiteral("run") << QStringLiteral("kernel") << 3
+                                         << QStringLiteral("itembench run: cannot load @: a file of the kernel's (/proc, /sys), "
+                                                           "not a library file");
+    QTest::newRow("check a kernel's file") << QStringLiteral("check") << QStringLiteral("kernel") << 3
+                                           << QStringLiteral("itembench check: @: a file of the kernel's (/proc, /sys), "
+                                                             "not a library file");
+    QTest::newRow("run a folder") << QStringLiteral("run") << QStringLiteral("folder") << 2
+                                  << QStringLiteral("itembench run: @ is a folder; run takes one library file "
+                                                    "(itembench check @ checks the modules in a folder)");
+}
+
+// Said at once, whatever waits behind the path.
+void TestCheckFolders::namedPathsThatAreNoLibraryFiles()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, what);
+    QFETCH(int, exitCode);
+    QFETCH(QString, line);
+    ModuleFolder folder;
+    QString path = what;
+    if (what == QLatin1String("fifo")) {
+        path = folder.filePath(QStringLiteral("module.so"));
+        QCOMPARE(::mkfifo(qPrintable(path), 0600), 0);
+    } else if (what == QLatin1String("kernel")) {
+        path = folder.link(QStringLiteral("/proc/version"), QStringLiteral("module.so"));
+    } else if (what == QLatin1String("folder")) {
+        path = folder.filePath(QStringLiteral("modules"));
+        QVERIFY(QDir().mkpath(path));
+    }
+    std::optional<FifoWatchdog> watchdog;
+    if (what == QLatin1String("fifo"))
+        watchdog.emplace(path, std::chrono::seconds(20));
+    QProcess process;
+    process.start(QStringLiteral(ITEMBENCH_PATH), {command, path});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(!watchdog || !watchdog->rescued(), qPrintable(err));
+    QCOMPARE(process.exitCode(), exitCode);
+    // check names the file by its absolute path; this one is absolute already.
+    QCOMPARE(err, QString(line).replace(QLatin1Char('@'), path) + QLatin1Char('\n'));
+}
+
+void TestCheckFolders::linksAreFollowedOnlyWhenAsked()
+{
+    ModuleFolder elsewhere;
+    elsewhere.copy(QStringLiteral(FIXTURE_PLUGIN_PATH), QStringLiteral("outside.so"));
+    ModuleFolder folder;
+    folder.copy(QStringLiteral(FIXTURE_PLUGIN_PATH), QStringLiteral("inside.so"));
+    folder.link(elsewhere.path(), QStringLiteral("shared"));
+    // Never entered, asked or not: a file of /proc may block a reader.
+    folder.link(QStringLiteral("/proc/self"), QStringLiteral("process"));
+    const QStringList arguments{QStringLiteral("--only"), QStringLiteral("exports"), QStringLiteral("--recursive"), folder.path()};
+
+    const CheckRun inside = runCheck(arguments);
+    QVERIFY2(inside.exitCode == 0, inside.transcript());
+    QCOMPARE(moduleLines(inside.out, folder.path()).keys(), QStringList{QStringLiteral("inside.so")});
+    QVERIFY2(inside.err.contains(QStringLiteral("itembench check: %1/shared: a link to %2, outside the folders named, not followed")
+                                     .arg(folder.path(), QFileInfo(elsewhere.path()).canonicalFilePath())),
+             inside.transcript());
+
+    const CheckRun followed = runCheck(arguments + QStringList{QStringLiteral("--follow-links")});
+    QVERIFY2(followed.exitCode == 0, followed.transcript());
+    QCOMPARE(moduleLines(followed.out, folder.path()).keys(),
+             (QStringList{QStringLiteral("inside.so"), QStringLiteral("shared/outside.so")}));
+    QCOMPARE(followed.err, QString());
+}
+
+// A sparse file of 10 GiB whose ELF header claims a program header table
+// of 16384 entries of 65535 bytes: the sizes are checked, not read.
+void TestCheckFolders::madeUpHeaderSizesAreNotRead()
+{
+    ModuleFolder folder;
+    QFile file(folder.filePath(QStringLiteral("huge.so")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray header(64, '\0');
+    header.replace(0, 4, "\x7f" "ELF");
+    header[4] = 2;   // 64-bit
+    header[5] = 1;           // little-endian
+    header[6] = 1;           // version
+    header[16] = 3;          // ET_DYN
+    header[18] = 62;         // x86-64
+    header[20] = 1;
+    header[32] = 64;                 // program headers right after this header
+    header[52] = 64;                 // header size
+    header[54] = char(0xff);         // entry size 65535
+    header[55] = char(0xff);
+    header[56] = 0x00;               // 16384 entries
+    header[57] = 0x40;
+    QCOMPARE(file.write(header), header.size());
+    constexpr qint64 kTenGiB = qint64(10) << 30;
+    if (!file.resize(kTenGiB))
+        QSKIP("this file system holds no sparse file of 10 GiB");
+    file.close();
+
+    const CheckRun run = runCheck({QStringLiteral("--only"), QStringLiteral("exports"), folder.path()});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QCOMPARE(moduleLines(run.out, folder.path()).value(QStringLiteral("huge.so")),
+             QStringLiteral("not checked \u2014 an ELF file whose program header table makes no sense (16384 entries "
+                            "of 65535 bytes at offset 64 in a file of %1 bytes), not a library")
+                 .arg(kTenGiB));
+    // Reading the table would have taken a GiB; the whole check takes a
+    // small part of it.
+    struct rusage usage {};
+    QCOMPARE(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    QVERIFY2(usage.ru_maxrss < 400 * 1024, qPrintable(QString::number(usage.ru_maxrss)));
 }
 
 void TestCheckFolders::shardUsageErrors_data()
