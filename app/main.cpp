@@ -6,6 +6,7 @@
 #include "FormMain.h"
 #include "LinuxItemHost.h"
 #include "SettingsPath.h"
+#include "StackSymbolizer.h"
 #include "TerminationSignals.h"
 
 #include <QByteArray>
@@ -26,6 +27,7 @@ bool displayAvailable()
 
 int main(int argc, char *argv[])
 {
+    keepSymbolLookupLocal();
     if (isItemHostCommandLine(argc, argv))
         return runLinuxItemHost(argc, argv);
     if (isCommandLine(argc, argv))

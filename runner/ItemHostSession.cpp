@@ -1,6 +1,7 @@
 #include "ItemHostSession.h"
 
 #include "Cancellation.h"
+#include "ErrorPassThrough.h"
 #include "HostCommand.h"
 #include "HostFrameText.h"
 #include "HostProtocol.h"
@@ -22,8 +23,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
-#include <cerrno>
 
 namespace {
 
@@ -32,6 +35,9 @@ constexpr qsizetype kLongestOutputLine = 64 * 1024;
 
 // How long a killed host may take to be reaped.
 constexpr int kReapAfterKillMs = 1000;
+
+// How often the names of a crash's frames are looked for while they are found.
+constexpr int kSymbolizerPollMs = 10;
 
 // Hosts that are running, so that a search for leftover processes leaves
 // them be (a spare host started ahead is one). GUI thread only.
@@ -59,6 +65,48 @@ void closeInheritedDescriptorsOnExec()
         if (flags >= 0 && !(flags & FD_CLOEXEC))
             ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
     }
+}
+
+// Names for a crashed host's frames, found on a thread of their own: the
+// files are read, perhaps fetched, which may take long, and meanwhile this
+// thread's events go on (a window repaints, a signal is heard). A program
+// asked to stop does not wait for the names: the bare addresses are given.
+QList<StackFrame> symbolizedMeanwhile(const std::vector<std::uint64_t> &addresses, const QByteArray &moduleMap)
+{
+    struct Work {
+        std::mutex mutex;
+        bool done = false;
+        QList<StackFrame> frames;
+    };
+    const auto work = std::make_shared<Work>();
+    std::thread([work, addresses, moduleMap] {
+        QList<StackFrame> frames = symbolizeStack(addresses, moduleMap);
+        const std::lock_guard lock(work->mutex);
+        work->frames = std::move(frames);
+        work->done = true;
+    }).detach();
+    for (;;) {
+        {
+            const std::lock_guard lock(work->mutex);
+            if (work->done)
+                return work->frames;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(kSymbolizerPollMs, &loop, &QEventLoop::quit);
+        const QMetaObject::Connection onCancel =
+            QObject::connect(&Cancellation::instance(), &Cancellation::requested, &loop, &QEventLoop::quit);
+        const int loopStatus = loop.exec();
+        QObject::disconnect(onCancel);
+        if (loopStatus < 0 || Cancellation::isRequested())
+            break;
+    }
+    QList<StackFrame> bare;
+    for (const std::uint64_t address : addresses) {
+        StackFrame frame;
+        frame.address = address;
+        bare << frame;
+    }
+    return bare;
 }
 
 } // namespace
@@ -319,15 +367,7 @@ struct ItemHostSession::Private {
             readErrorOutput(false);
             return;
         }
-        const QByteArray text = process.readAllStandardError();
-        for (qsizetype done = 0; done < text.size();) {
-            const ssize_t written = ::write(STDERR_FILENO, text.constData() + done, size_t(text.size() - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return;
-            done += written;
-        }
+        passOnErrorOutput(process.readAllStandardError());
     }
 
     void finished(int exitCode, QProcess::ExitStatus status)
@@ -369,7 +409,7 @@ struct ItemHostSession::Private {
         }
         if (crash && (failure.kind == HostFailure::Kind::Fault || failure.kind == HostFailure::Kind::Signal)) {
             // The module's files are still where the host loaded them from.
-            crash->frames = symbolizeStack(crash->addresses, crash->moduleMap);
+            crash->frames = symbolizedMeanwhile(crash->addresses, crash->moduleMap);
             failure.crash = std::move(crash);
         }
         wake();
@@ -431,6 +471,8 @@ struct ItemHostSession::Private {
                 lastFrameAtMs = nowMs();
                 continue;
             }
+            // What a slow reader of our standard error left is offered again.
+            flushErrorOutput();
             QEventLoop loop;
             waiting = &loop;
             QTimer::singleShot(tick, &loop, &QEventLoop::quit);

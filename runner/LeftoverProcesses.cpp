@@ -11,10 +11,12 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <vector>
@@ -32,7 +34,46 @@ struct ProcessEntry {
     qint64 pid = 0;
     qint64 parent = 0;
     char state = '?';
+    QByteArray startTime; // in clock ticks after boot: with the pid, names one process
 };
+
+// "pid (name) state ppid ..." split after the name, which may hold spaces
+// and ')': the state first, the start time 19 fields on.
+QList<QByteArray> statFields(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    return line.mid(close + 2).split(' ');
+}
+
+constexpr qsizetype kStartTimeField = 19;
+
+QByteArray startTimeOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.size() > kStartTimeField ? fields.at(kStartTimeField) : QByteArray();
+}
+
+// Kills the process the snapshot saw, not one that has taken its id since:
+// a process descriptor holds on to one process, whose start time then says
+// whether it is the one seen. Where the kernel has none (before 5.3), by id.
+void killProcessSeen(const ProcessEntry &entry)
+{
+    const int descriptor = int(::syscall(SYS_pidfd_open, pid_t(entry.pid), 0u));
+    if (descriptor < 0) {
+        if (errno == ENOSYS)
+            ::kill(pid_t(entry.pid), SIGKILL);
+        return; // gone already
+    }
+    if (startTimeOf(entry.pid) == entry.startTime)
+        ::syscall(SYS_pidfd_send_signal, descriptor, SIGKILL, nullptr, 0u);
+    ::close(descriptor);
+}
 
 std::map<qint64, ProcessEntry> allProcesses()
 {
@@ -43,18 +84,10 @@ std::map<qint64, ProcessEntry> allProcesses()
         const qint64 pid = name.toLongLong(&isPid);
         if (!isPid)
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        const QList<QByteArray> fields = statFields(pid);
+        if (fields.size() <= kStartTimeField || fields.at(0).isEmpty())
             continue;
-        // "pid (name) state ppid ...": the name may hold spaces and ')'.
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
-        if (fields.size() < 2 || fields.at(0).isEmpty())
-            continue;
-        processes[pid] = ProcessEntry{pid, fields.at(1).toLongLong(), fields.at(0).at(0)};
+        processes[pid] = ProcessEntry{pid, fields.at(1).toLongLong(), fields.at(0).at(0), fields.at(kStartTimeField)};
     }
     return processes;
 }
@@ -246,7 +279,7 @@ QList<LeftoverProcess> endLeftoverProcesses()
             const ProcessEntry &entry = processes.at(pid);
             if (entry.state != 'Z' && entry.state != 'X' && named.insert(pid).second)
                 ended << LeftoverProcess{pid, commandOf(pid)};
-            ::kill(pid_t(pid), SIGKILL);
+            killProcessSeen(entry);
         }
         reap(children);
     }

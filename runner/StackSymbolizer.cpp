@@ -210,3 +210,9 @@ QList<StackFrame> symbolizeStack(const std::vector<std::uint64_t> &addresses, co
     nameWindowsFrames(frames);
     return frames;
 }
+
+void keepSymbolLookupLocal()
+{
+    if (qEnvironmentVariable("ITEMBENCH_DEBUGINFOD") != QLatin1String("1"))
+        qunsetenv("DEBUGINFOD_URLS");
+}

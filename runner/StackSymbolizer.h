@@ -37,3 +37,12 @@ QList<StackFrame> symbolizeStack(const std::vector<std::uint64_t> &addresses, co
 
 // The module's file name from a Linux or a Windows path.
 QString moduleFileName(const QString &path);
+
+// Symbols are looked up on this machine only, unless ITEMBENCH_DEBUGINFOD=1
+// asks for the debuginfod servers that DEBUGINFOD_URLS names: a crash
+// report that waits on the network (a server that does not answer is waited
+// for up to 90 s, for each library without local debug information) is
+// worse than one without the names of system libraries. Takes
+// DEBUGINFOD_URLS out of this process's environment, which its helpers
+// inherit; call at the start, before any thread.
+void keepSymbolLookupLocal();

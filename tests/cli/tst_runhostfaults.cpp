@@ -10,8 +10,13 @@
 
 #include "UnderSanitizer.h"
 
+#include <QLibrary>
+
 #include <errno.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +79,48 @@ bool processExists(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
+// A server on the loopback that takes connections and drops them at once:
+// whoever asks it learns nothing, and learns it without waiting.
+class RefusingServer {
+public:
+    RefusingServer()
+    {
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr *>(&address), size) != 0
+            || ::listen(socket_, 16) != 0
+            || ::getsockname(socket_, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~RefusingServer()
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+    }
+    RefusingServer(const RefusingServer &) = delete;
+    RefusingServer &operator=(const RefusingServer &) = delete;
+
+    int port() const { return port_; }
+    // Takes what came since; how many connections that was, all told.
+    int connections()
+    {
+        for (int client; (client = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            ::close(client);
+            ++connections_;
+        }
+        return connections_;
+    }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    int connections_ = 0;
+};
+
 } // namespace
 
 class TestRunHostFaults : public QObject {
@@ -86,6 +133,8 @@ private slots:
     void textsThatDoNotOutliveTheCall_data();
     void textsThatDoNotOutliveTheCall();
     void hostThatDoesNotStartInTime();
+    void crashNamesAskNoServerUnlessTold_data();
+    void crashNamesAskNoServerUnlessTold();
 };
 
 void TestRunHostFaults::leftoverProcessesAreEndedAndNamed()

@@ -6,6 +6,7 @@
 #include "HostProtocol.h"
 #include "IsolatedRun.h"
 #include "ItemLibrary.h"
+#include "ErrorPassThrough.h"
 #include "LeftoverProcesses.h"
 #include "ManualClock.h"
 
@@ -21,11 +22,18 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -156,6 +164,78 @@ QByteArray helloBytes(std::uint32_t version = IHP_VERSION)
     return printfEscapes(ihp::encode(hello));
 }
 
+// This process's standard error on a pipe that nobody reads, for the life
+// of the object. Should the code under test still be stuck on it after
+// `limit`, the pipe is read from then on, so that the test goes on, and
+// rescued() says so.
+class UnreadStandardError {
+public:
+    explicit UnreadStandardError(std::chrono::milliseconds limit)
+    {
+        if (::pipe2(pipe_, O_CLOEXEC) != 0)
+            qFatal("no pipe");
+        saved_ = ::dup(STDERR_FILENO);
+        ::dup2(pipe_[1], STDERR_FILENO);
+        ::fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+        rescuer_ = std::thread([this, limit] {
+            std::unique_lock lock(mutex_);
+            if (wake_.wait_for(lock, limit, [this] { return stopped_; }))
+                return;
+            rescued_ = true;
+            while (!wake_.wait_for(lock, std::chrono::milliseconds(10), [this] { return stopped_; })) {
+                char buffer[65536];
+                while (::read(pipe_[0], buffer, sizeof buffer) > 0) {
+                }
+            }
+        });
+    }
+    ~UnreadStandardError()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_all();
+        rescuer_.join();
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        ::close(pipe_[0]);
+        ::close(pipe_[1]);
+    }
+    UnreadStandardError(const UnreadStandardError &) = delete;
+    UnreadStandardError &operator=(const UnreadStandardError &) = delete;
+
+    bool rescued()
+    {
+        std::lock_guard lock(mutex_);
+        return rescued_;
+    }
+    int waitingBytes() const
+    {
+        int bytes = 0;
+        ::ioctl(pipe_[0], FIONREAD, &bytes);
+        return bytes;
+    }
+    // Reads what waits in the pipe now.
+    QByteArray take()
+    {
+        QByteArray taken;
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(pipe_[0], buffer, sizeof buffer)) > 0;)
+            taken.append(buffer, got);
+        return taken;
+    }
+
+private:
+    int pipe_[2] = {-1, -1};
+    int saved_ = -1;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopped_ = false;
+    bool rescued_ = false;
+    std::thread rescuer_;
+};
+
 } // namespace
 
 class TestItemHostSession : public QObject {
@@ -175,6 +255,7 @@ private slots:
     void stackOverflowReport();
     void spinningModuleAskedUntilEnded();
     void callTimeLimit();
+    void unreadStandardErrorStopsNoTimeLimit();
     void dataExportedUnderEntryNames();
     void loadStatuses_data();
     void loadStatuses();
@@ -475,6 +556,46 @@ void TestItemHostSession::callTimeLimit()
     QCOMPARE(outcome.failure.kind, HostFailure::Kind::TimedOut);
     QCOMPARE(outcome.failure.call, int(IHP_CALL_PrepareStartT));
     QVERIFY(!asked);
+}
+
+// The host's standard error passes through this process; a caller that
+// does not read this process's own must not stop it, time limits included.
+// What it does not take is dropped beyond a bound, and said so.
+void TestItemHostSession::unreadStandardErrorStopsNoTimeLimit()
+{
+    constexpr int kRambled = 1024 * 1024;
+    qputenv(kMisbehaveVariable, "ramble@PrepareStartT,spin@PrepareStartT");
+    IsolatedRunRequest request = requestFor(kMisbehaving);
+    request.host.notRespondingAfterMs = 3600 * 1000;
+    request.host.callTimeoutMs = 1000;
+    ManualClock clock;
+    ScopedItemClock useClock(clock);
+    UnreadStandardError unread(std::chrono::seconds(20));
+    // The limit passes once the pipe is full.
+    QTimer limit;
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        if (unread.rescued() || unread.waitingBytes() >= 64 * 1024)
+            clock.advance(request.host.callTimeoutMs);
+    });
+    limit.start(20);
+    const IsolatedRunOutcome outcome = runIsolated(request);
+    limit.stop();
+    QCOMPARE(outcome.failure.kind, HostFailure::Kind::TimedOut);
+    QCOMPARE(outcome.failure.call, int(IHP_CALL_PrepareStartT));
+    QVERIFY2(!unread.rescued(), "a full pipe on standard error stopped the run");
+
+    // Once read again: what was kept, then how much was dropped.
+    QByteArray passed;
+    for (int round = 0; round < 1000 && !passed.endsWith('\n'); ++round) {
+        passed += unread.take();
+        flushErrorOutput();
+    }
+    const qsizetype kept = passed.indexOf("itembench: ");
+    QVERIFY2(kept > 0 && kept < kRambled, qPrintable(QString::number(kept)));
+    QCOMPARE(passed.left(kept), QByteArray(kept, 'r'));
+    const QByteArray note = "itembench: " + QByteArray::number(kRambled - kept)
+        + " bytes of an item host's standard error dropped: nothing read ours\n";
+    QCOMPARE(passed.mid(kept), note);
 }
 
 void TestItemHostSession::dataExportedUnderEntryNames()
