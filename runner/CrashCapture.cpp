@@ -8,7 +8,9 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -211,7 +214,78 @@ void onCrash(int signal, siginfo_t *info, void *context)
     raise(signal);
 }
 
+// Whether each new thread gets a signal stack of its own: set once the
+// handlers are in place.
+std::atomic<bool> threadsGetSignalStacks{false};
+
 } // namespace
+
+#ifdef ITEMBENCH_THREAD_SIGNAL_STACKS
+namespace {
+
+// A thread's own signal stack, given back when the thread ends.
+struct ThreadSignalStack {
+    void *memory = MAP_FAILED;
+    ThreadSignalStack()
+    {
+        memory = mmap(nullptr, kAltStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kAltStackBytes;
+        sigaltstack(&stack, nullptr);
+    }
+    ~ThreadSignalStack()
+    {
+        if (memory == MAP_FAILED)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(memory, kAltStackBytes);
+    }
+    ThreadSignalStack(const ThreadSignalStack &) = delete;
+    ThreadSignalStack &operator=(const ThreadSignalStack &) = delete;
+};
+
+struct ThreadStart {
+    void *(*routine)(void *);
+    void *argument;
+};
+
+void *startWithSignalStack(void *started)
+{
+    const ThreadStart start = *static_cast<ThreadStart *>(started);
+    delete static_cast<ThreadStart *>(started);
+    static thread_local ThreadSignalStack stack;
+    (void)stack;
+    return start.routine(start.argument);
+}
+
+} // namespace
+
+// Without a signal stack of its own, a thread that overflows its stack
+// cannot run the handler: the signal ends the host unreported. The host's
+// executable exports this, so that the threads a module starts (and every
+// library's) start here and get one, once the handlers are in place. The
+// sanitizers' runtimes start every thread themselves, with a signal stack.
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*routine)(void *),
+                              void *argument) noexcept
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!threadsGetSignalStacks.load())
+        return create(thread, attributes, routine, argument);
+    auto *start = new (std::nothrow) ThreadStart{routine, argument};
+    if (!start)
+        return create(thread, attributes, routine, argument);
+    const int result = create(thread, attributes, startWithSignalStack, start);
+    if (result != 0)
+        delete start;
+    return result;
+}
+#endif
 
 void installCrashCapture(int out)
 {
@@ -227,6 +301,7 @@ void installCrashCapture(int out)
     sigemptyset(&action.sa_mask);
     for (int signal : kSignals)
         sigaction(signal, &action, nullptr);
+    threadsGetSignalStacks.store(true);
 }
 
 void setCrashCaptureCall(std::uint16_t call)

@@ -34,7 +34,10 @@
  *
  * Built with FIXTURE_WITHOUT_<name> defined, the plug-in lacks that entry
  * point; built with FIXTURE_FAULT_IN_GETTER, GetMyEntAnswer writes through a
- * null pointer; built with FIXTURE_NULL_ENT_ANSWER, GetMyEntAnswer returns a
+ * null pointer (with FIXTURE_SPOIL_HEAP too, after spoiling the heap, so
+ * that whatever allocates next faults); built with
+ * FIXTURE_OVERFLOW_IN_SHOW, PrepareAndShowModal recurses until its stack
+ * overflows; built with FIXTURE_NULL_ENT_ANSWER, GetMyEntAnswer returns a
  * null pointer instead of a text; built with FIXTURE_HANG_IN_SHOW,
  * PrepareAndShowModal spins for ever without a message loop; built with
  * FIXTURE_READS_INPUT, PrepareAndShowModal first reads its standard input
@@ -257,10 +260,39 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 }
 #endif
 
+#ifdef FIXTURE_OVERFLOW_IN_SHOW
+static volatile int deeper = 1; /* always: only the compiler does not know */
+
+static int overflowStack(volatile char *below)
+{
+    volatile char room[4096];
+    room[0] = below ? below[0] : 1;
+    return deeper ? overflowStack(room) + room[1] : room[0];
+}
+#endif
+
+#ifdef FIXTURE_SPOIL_HEAP
+/* A freed block and the allocator's records around it, overwritten: the
+ * next allocation follows them and faults. Volatile, so that the compiler
+ * keeps what no C program may do. */
+static void spoilHeap(void)
+{
+    char *volatile block = malloc(64);
+    if (!block)
+        return;
+    free(block);
+    for (volatile char *at = block - 16; at < block + 64; ++at)
+        *at = (char)0xA5;
+}
+#endif
+
 #ifndef FIXTURE_WITHOUT_PrepareAndShowModal
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     note("PrepareAndShowModal");
+#ifdef FIXTURE_OVERFLOW_IN_SHOW
+    overflowStack(NULL);
+#endif
 #ifdef FIXTURE_READS_INPUT
     readInputToItsEnd();
 #endif
@@ -312,6 +344,9 @@ ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyScriptForReturn(void)
 ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
 {
     note("GetMyEntAnswer");
+#ifdef FIXTURE_SPOIL_HEAP
+    spoilHeap();
+#endif
 #ifdef FIXTURE_FAULT_IN_GETTER
     *(volatile int32_t *)(uintptr_t)0 = 1;
 #endif

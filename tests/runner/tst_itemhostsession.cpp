@@ -425,35 +425,26 @@ void TestItemHostSession::misbehavingModule()
 void TestItemHostSession::stackOverflowReport_data()
 {
     QTest::addColumn<QByteArray>("misbehave");
-    QTest::addColumn<bool>("placed");
-    // The host's thread has a stack of its own for the report.
-    QTest::newRow("host's thread") << QByteArray("overflow@PrepareAndShowModal") << true;
-    // A thread the module started has none: the signal ends the host
-    // before anything can be said of it but the signal and the call.
-    QTest::newRow("module's thread") << QByteArray("threadoverflow@PrepareAndShowModal") << false;
+    // Each thread has a stack of its own for the report: the host's, and
+    // one the module started.
+    QTest::newRow("host's thread") << QByteArray("overflow@PrepareAndShowModal");
+    QTest::newRow("module's thread") << QByteArray("threadoverflow@PrepareAndShowModal");
 }
 
 void TestItemHostSession::stackOverflowReport()
 {
     QFETCH(QByteArray, misbehave);
-    QFETCH(bool, placed);
-#ifdef ITEMBENCH_UNDER_ASAN
-    if (!placed)
-        QSKIP("the address sanitizer gives every thread a signal stack of its own, so the report is placed there too");
-#endif
     qputenv(kMisbehaveVariable, misbehave);
     const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
     QCOMPARE(outcome.failure.kind, HostFailure::Kind::Signal);
     QCOMPARE(outcome.failure.signal, SIGSEGV);
     QCOMPARE(outcome.failure.call, int(IHP_CALL_PrepareAndShowModal));
-    QCOMPARE(outcome.failure.crash.has_value(), placed);
-    if (placed) {
-        QVERIFY(outcome.failure.crash->faultAddress.has_value());
-        const QStringList functions = functionsOf(outcome.failure.crash->frames);
-        // The compiler may have named its copy "overflowStack.isra.0".
-        QVERIFY2(!functions.isEmpty() && functions.first().startsWith(QLatin1String("overflowStack")),
-                 qPrintable(functions.mid(0, 3).join(QLatin1Char(' '))));
-    }
+    QVERIFY(outcome.failure.crash.has_value());
+    QVERIFY(outcome.failure.crash->faultAddress.has_value());
+    const QStringList functions = functionsOf(outcome.failure.crash->frames);
+    // The compiler may have named its copy "overflowStack.isra.0".
+    QVERIFY2(!functions.isEmpty() && functions.first().startsWith(QLatin1String("overflowStack")),
+             qPrintable(functions.mid(0, 3).join(QLatin1Char(' '))));
 }
 
 void TestItemHostSession::crashPlace_data()

@@ -228,6 +228,16 @@ void TestRunWindows::failures_data()
                            QStringLiteral(", in GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits),
                            QStringLiteral("fixture_item_plugin.c:%1").arg(faultingLine()),
                            QStringLiteral("#0 GetMyEntAnswer (item_fixture_fault_debug_%1.dll+0x").arg(bits)};
+        // The report is built in memory set aside for it: it needs neither
+        // the stack that overflowed nor the heap that broke.
+        QTest::newRow(size + "stack overflow")
+            << fixture("overflow", bits) << QStringList() << 5
+            << QStringList{QStringLiteral("stack overflow (0xC00000FD)"), QStringLiteral("PrepareAndShowModal"),
+                           QStringLiteral("item_fixture_overflow_%1.dll+0x").arg(bits)};
+        QTest::newRow(size + "access violation over a spoilt heap")
+            << fixture("spoilt_heap", bits) << QStringList() << 5
+            << QStringList{QStringLiteral("access violation (0xC0000005)"), QStringLiteral("GetMyEntAnswer"),
+                           QStringLiteral("item_fixture_spoilt_heap_%1.dll+0x").arg(bits)};
         QTest::newRow(size + "missing entry point") << fixture("no_result", bits) << QStringList() << 4
                                                     << QStringList{QStringLiteral("GetMyResult")};
     }
@@ -255,7 +265,7 @@ void TestRunWindows::failures()
     for (const QString &words : said)
         QVERIFY2(run.err.contains(words, Qt::CaseInsensitive), qPrintable(run.err));
     // The exception's code is said once, in the host's description of it.
-    if (exitCode == 5) {
+    if (exitCode == 5 && run.err.contains(QStringLiteral("c0000005"), Qt::CaseInsensitive)) {
         const QString finding = run.err.section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(finding.count(QStringLiteral("c0000005"), Qt::CaseInsensitive) == 1, qPrintable(finding));
     }
