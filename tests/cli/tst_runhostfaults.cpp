@@ -228,5 +228,41 @@ void TestRunHostFaults::hostThatDoesNotStartInTime()
              finished.transcript());
 }
 
+void TestRunHostFaults::crashNamesAskNoServerUnlessTold_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("DEBUGINFOD_URLS alone") << false;
+    QTest::newRow("ITEMBENCH_DEBUGINFOD=1") << true;
+}
+
+// The names of a crash's frames come from this machine: a debuginfod
+// server, which may keep the report waiting, is asked only when asked for.
+// The C library's frames (abort) have no debug information here to be found.
+void TestRunHostFaults::crashNamesAskNoServerUnlessTold()
+{
+    QFETCH(bool, asked);
+    if (asked && !QLibrary(QStringLiteral("debuginfod"), 1).load())
+        QSKIP("no debuginfod client on this machine to ask a server");
+    RefusingServer server;
+    QVERIFY(server.port() > 0);
+    QTemporaryDir cache;
+    QProcessEnvironment environment = misbehaving("abort@PrepareAndShowModal");
+    environment.insert(QStringLiteral("DEBUGINFOD_URLS"), QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+    environment.insert(QStringLiteral("DEBUGINFOD_CACHE_PATH"), cache.path());
+    environment.insert(QStringLiteral("DEBUGINFOD_TIMEOUT"), QStringLiteral("10"));
+    environment.remove(QStringLiteral("ITEMBENCH_DEBUGINFOD"));
+    if (asked)
+        environment.insert(QStringLiteral("ITEMBENCH_DEBUGINFOD"), QStringLiteral("1"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("run"), kMisbehaving});
+    QVERIFY(process.waitForStarted(10000));
+    // Connections are taken while it runs, so that none waits on us.
+    QTRY_VERIFY_WITH_TIMEOUT((server.connections(), process.state() == QProcess::NotRunning), 120000);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("SIGABRT")), qPrintable(err));
+    QCOMPARE(server.connections() > 0, asked);
+}
+
 QTEST_GUILESS_MAIN(TestRunHostFaults)
 #include "tst_runhostfaults.moc"

@@ -562,10 +562,10 @@ void TestItemHostSession::unreadStandardErrorStopsNoTimeLimit()
     ManualClock clock;
     ScopedItemClock useClock(clock);
     UnreadStandardError unread(std::chrono::seconds(20));
-    // The limit passes once the pipe is full.
+    // The limit passes once the flood has reached the pipe.
     QTimer limit;
     QObject::connect(&limit, &QTimer::timeout, [&] {
-        if (unread.rescued() || unread.waitingBytes() >= 64 * 1024)
+        if (unread.rescued() || unread.waitingBytes() >= 32 * 1024)
             clock.advance(request.host.callTimeoutMs);
     });
     limit.start(20);
@@ -581,12 +581,15 @@ void TestItemHostSession::unreadStandardErrorStopsNoTimeLimit()
         passed += unread.take();
         flushErrorOutput();
     }
-    const qsizetype kept = passed.indexOf("itembench: ");
-    QVERIFY2(kept > 0 && kept < kRambled, qPrintable(QString::number(kept)));
-    QCOMPARE(passed.left(kept), QByteArray(kept, 'r'));
-    const QByteArray note = "itembench: " + QByteArray::number(kRambled - kept)
+    const qsizetype noteAt = passed.indexOf("itembench: ");
+    QVERIFY(noteAt > 0);
+    // The host's own lines of its start come first.
+    const QByteArray rambling = passed.left(noteAt).mid(passed.left(noteAt).lastIndexOf('\n') + 1);
+    QVERIFY2(rambling.size() > 0 && rambling.size() < kRambled, qPrintable(QString::number(rambling.size())));
+    QCOMPARE(rambling, QByteArray(rambling.size(), 'r'));
+    const QByteArray note = "itembench: " + QByteArray::number(kRambled - rambling.size())
         + " bytes of an item host's standard error dropped: nothing read ours\n";
-    QCOMPARE(passed.mid(kept), note);
+    QCOMPARE(passed.mid(noteAt), note);
 }
 
 void TestItemHostSession::dataExportedUnderEntryNames()
