@@ -1,5 +1,6 @@
 #include "CheckReport.h"
 
+#include "Cancellation.h"
 #include "JUnitXml.h"
 #include "OutputFile.h"
 #include "RunOutput.h"
@@ -122,6 +123,17 @@ QList<JUnitTestCase> checkJUnitCases(const QString &className, const QList<Check
         testCase.seconds = outcome.durationMs / 1000.0;
         testCase.message = outcome.result.reason;
         const QString notes = outcome.result.notes.join(QLatin1Char('\n'));
+        if (const int signal = outcome.result.cancelledBy) {
+            // Cancelled by the CI system: the check under way is an
+            // error, one not begun is left out, each saying why.
+            const QString by = QStringLiteral("cancelled by %1").arg(Cancellation::signalName(signal));
+            testCase.outcome = outcome.result.started ? JUnitTestCase::Outcome::Error : JUnitTestCase::Outcome::Skipped;
+            testCase.failureType = QStringLiteral("cancelled");
+            testCase.message = outcome.result.started ? by : QStringLiteral("not run: ") + by;
+            testCase.details = outcome.result.reason;
+            cases << testCase;
+            continue;
+        }
         switch (outcome.result.status) {
         case CheckStatus::Failed:
             // A host that crashed or hung kept the check from its end.

@@ -29,6 +29,8 @@ CheckResult stoppedResult(int signal, bool started)
                                                      : QStringLiteral("not run: stopped%1").arg(by));
     // Nothing was found about the module: an error of the run, not a finding.
     result.hostFailed = true;
+    result.cancelledBy = signal;
+    result.started = started;
     return result;
 }
 

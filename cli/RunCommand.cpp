@@ -245,7 +245,17 @@ private:
     bool writeJUnit() const
     {
         const double seconds = double(clock_.elapsed()) / 1000.0;
-        const JUnitSuite suite{moduleName(options_), junitCases_, {}, started_, seconds};
+        QList<JUnitTestCase> cases = junitCases_;
+        // Runs a cancelled job did not make are listed as left out.
+        for (qsizetype number = cases.size() + 1; Cancellation::isRequested() && number <= options_.repeat; ++number) {
+            JUnitTestCase notMade;
+            notMade.className = junitClassName(moduleName(options_));
+            notMade.name = QStringLiteral("%1 --answer %2 #%3").arg(moduleName(options_), options_.answerName).arg(number);
+            notMade.outcome = JUnitTestCase::Outcome::Skipped;
+            notMade.message = QStringLiteral("not run: cancelled by %1").arg(Cancellation::signalName(Cancellation::signalNumber()));
+            cases << notMade;
+        }
+        const JUnitSuite suite{moduleName(options_), cases, {}, started_, seconds};
         QString error;
         if (!writeOutputFile(options_.junitPath, junitDocument(QStringLiteral("itembench run"), {suite}, seconds),
                              &error)) {

@@ -1,5 +1,6 @@
 #include "RunOutput.h"
 
+#include "Cancellation.h"
 #include "HostFrameText.h"
 #include "ExitCodes.h"
 #include "InputsRecord.h"
@@ -158,7 +159,14 @@ JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options)
         testCase.name += QStringLiteral(" #%1").arg(run.number);
     testCase.seconds = run.outcome.endedAtMs < 0 ? 0.0 : double(run.outcome.endedAtMs) / 1000.0;
     const RunVerdict &verdict = run.verdict;
-    if (verdict.exitCode != 0) {
+    if (run.outcome.failure.kind == HostFailure::Kind::Cancelled && verdict.status == QLatin1String("cancelled")) {
+        // What a CI system shows for a job it cancelled itself: short,
+        // with the signal; where the run was, in the body.
+        testCase.outcome = JUnitTestCase::Outcome::Error;
+        testCase.failureType = verdict.status;
+        testCase.message = QStringLiteral("cancelled by %1").arg(Cancellation::signalName(run.outcome.failure.signal));
+        testCase.details = (verdict.messages + verdict.backtrace).join(u'\n');
+    } else if (verdict.exitCode != 0) {
         const bool brokeContract = verdict.exitCode == ExitContract || verdict.exitCode == ExitMissingEntryPoints;
         testCase.outcome = brokeContract ? JUnitTestCase::Outcome::Failed : JUnitTestCase::Outcome::Error;
         testCase.failureType = verdict.status;

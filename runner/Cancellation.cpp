@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -82,6 +83,13 @@ bool Cancellation::catchTerminationSignals()
 int Cancellation::signalNumber()
 {
     return requestedSignal.load();
+}
+
+QString Cancellation::signalName(int signalNumber)
+{
+    if (const char *abbreviation = sigabbrev_np(signalNumber))
+        return QStringLiteral("SIG") + QLatin1String(abbreviation);
+    return QStringLiteral("signal %1").arg(signalNumber);
 }
 
 void Cancellation::request(int signalNumber)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // A termination signal (SIGTERM, SIGINT, SIGHUP) as a request to stop what
 // is in progress. The signal handler only records the signal and writes a
@@ -31,6 +32,9 @@ public:
     // The exit status of a command stopped by signalNumber, as a shell
     // gives it: 128 + the signal's number.
     static int exitStatusFor(int signalNumber) { return 128 + signalNumber; }
+
+    // "SIGTERM"; "signal N" for a number without a name.
+    static QString signalName(int signalNumber);
 
 signals:
     // Once, on the GUI thread, after the first request.

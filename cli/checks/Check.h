@@ -45,6 +45,10 @@ struct CheckResult {
     // Failed because a host crashed or hung on the way: the module could
     // not be checked to the end (an error rather than a failure in JUnit).
     bool hostFailed = false;
+    // Stopped by this termination signal (SIGTERM from a CI system that
+    // cancels the job); started tells whether the check had begun.
+    int cancelledBy = 0;
+    bool started = true;
     // Processes of the module found running after the check, and ended.
     QList<LeftoverProcess> leftovers;
     // Taken when CheckContext::pictures asked for them.

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <csignal>
 
@@ -140,6 +141,29 @@ struct BenchCopy {
     ~BenchCopy() { endProcess(process); }
 };
 
+// The <error> elements of a JUnit file as "type: message" lines; empty
+// with *problem set when the file is missing or no well-formed XML.
+QStringList junitErrors(const QString &path, QString *problem)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("no JUnit file at %1").arg(path);
+        return {};
+    }
+    QStringList errors;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("error"))
+            errors << xml.attributes().value(QLatin1String("type")).toString() + QStringLiteral(": ")
+                    + xml.attributes().value(QLatin1String("message")).toString();
+    }
+    if (xml.hasError()) {
+        *problem = QStringLiteral("%1: %2").arg(path, xml.errorString());
+        return {};
+    }
+    return errors;
+}
+
 } // namespace
 
 class TestTerminationSignals : public QObject {
@@ -154,6 +178,8 @@ private slots:
     void runStoppedBySignal_data();
     void runStoppedBySignal();
     void checkStoppedBySignal();
+    void cancelledJobLeavesJUnit_data();
+    void cancelledJobLeavesJUnit();
     void failedSaveIsReportedWithoutWaiting();
     void ignoredHangupStaysIgnored();
 };
@@ -312,6 +338,55 @@ void TestTerminationSignals::checkStoppedBySignal()
     QTRY_VERIFY_WITH_TIMEOUT(!processRuns(host), kEndWithinMs);
     for (qint64 worker : workers)
         QVERIFY(!processRuns(worker));
+}
+
+void TestTerminationSignals::cancelledJobLeavesJUnit_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("run SIGTERM") << QStringLiteral("run") << int(SIGTERM);
+    QTest::newRow("run SIGINT") << QStringLiteral("run") << int(SIGINT);
+    QTest::newRow("check SIGTERM") << QStringLiteral("check") << int(SIGTERM);
+    QTest::newRow("check SIGINT") << QStringLiteral("check") << int(SIGINT);
+}
+
+// A CI system that cancels the job still gets a JUnit file it can read:
+// what was known, and the run or check under way as an error that says it
+// was cancelled and by which signal. The status is still 128 + the signal.
+void TestTerminationSignals::cancelledJobLeavesJUnit()
+{
+    QFETCH(QString, command);
+    QFETCH(int, signalNumber);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ShownWindows shown{folder.filePath(QStringLiteral("shown"))};
+    const QString junit = folder.filePath(QStringLiteral("results.xml"));
+    QProcess job;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ITEMBENCH_FIXTURE_SHOWN"), shown.path);
+    job.setProcessEnvironment(environment);
+    QStringList arguments{command, QStringLiteral(FIXTURE_WAITING_WINDOW_PATH), QStringLiteral("--junit"), junit};
+    if (command == QLatin1String("run"))
+        arguments << QStringLiteral("--answer") << QStringLiteral("wait") << QStringLiteral("--seconds")
+                  << QStringLiteral("600");
+    else
+        arguments << QStringLiteral("--only") << QStringLiteral("item-limit") << QStringLiteral("--timeout")
+                  << QStringLiteral("600");
+    job.start(QStringLiteral(ITEMBENCH_PATH), arguments);
+    QVERIFY2(job.waitForStarted(), qPrintable(job.errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.hostPids().isEmpty(), kEndWithinMs);
+
+    QCOMPARE(::kill(pid_t(job.processId()), signalNumber), 0);
+    const bool ended = job.waitForFinished(kEndWithinMs);
+    const QString errors = QString::fromUtf8(job.readAllStandardError());
+    endProcess(job);
+    QVERIFY2(ended, "the job did not end on the signal");
+    QCOMPARE(job.exitCode(), 128 + signalNumber);
+    QString problem;
+    const QStringList cases = junitErrors(junit, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem + QStringLiteral("\n") + errors));
+    const QString expected = QStringLiteral("cancelled: cancelled by SIG%1").arg(QLatin1String(sigabbrev_np(signalNumber)));
+    QVERIFY2(cases.size() == 1 && cases.first().startsWith(expected), qPrintable(cases.join(u'\n')));
 }
 
 // A message box that nobody may be there to answer (a logout, a kill from a
