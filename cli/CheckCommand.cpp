@@ -224,6 +224,7 @@ int runCheckCommand(const QStringList &arguments)
         // machine slow enough to need it.
         context.hostStartTimeoutMs = std::max(options.timeoutMs, HostOptions::kDefaultStartTimeoutMs);
         context.pictures = options.pictures;
+        context.reportFolder = options.reportDir;
         if (options.verbose)
             context.traceLabel = options.worker;
         return runCheckWorker(*check, context, options.workerReadsMore);

@@ -7,6 +7,7 @@
 #include "checks/CheckHost.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <cstdio>
@@ -92,7 +93,8 @@ QStringList checkWorkerOptions(const CheckOptions &options)
     if (options.randomInputs >= 0)
         arguments << QStringLiteral("--inputs") << QString::number(options.randomInputs);
     if (!options.reportDir.isEmpty())
-        arguments << QStringLiteral("--pictures");
+        arguments << QStringLiteral("--pictures") << QStringLiteral("--report")
+                  << QFileInfo(options.reportDir).absoluteFilePath();
     if (options.verbose)
         arguments << QStringLiteral("--verbose");
     return arguments;

@@ -26,7 +26,7 @@ QStringList checkWorkerArguments(const QString &checkName, qint64 timeoutMs, con
                                  const QStringList &workerOptions = {});
 // What the options give every check's worker beyond the time limit: the
 // inputs check's seed and number of records, and with --report the
-// pictures of the item window.
+// pictures of the item window and the folder for the inputs check's replays.
 QStringList checkWorkerOptions(const CheckOptions &options);
 // The result a worker reported on one line.
 CheckResult checkWorkerResult(const QByteArray &line);

@@ -89,7 +89,7 @@ QJsonObject inputsRecordJson(const InputsRecord &record)
 {
     const ShowModalArgs &r = record.item;
     const TMyStartRecord &sr = record.start;
-    return QJsonObject{
+    QJsonObject json{
         {"ID", r.ID},
         {"MyTestType", r.MyTestType},
         {"Text", r.Text},
@@ -106,6 +106,9 @@ QJsonObject inputsRecordJson(const InputsRecord &record)
         {"myLessonType", sr.myLessonType},
         {"lessonStart", lessonStartText(sr)},
     };
+    if (record.lessonStartedBeforeCallMs)
+        json.insert("lessonStartedBeforeCallMs", double(*record.lessonStartedBeforeCallMs));
+    return json;
 }
 
 std::optional<InputsRecord> inputsRecordFromJson(const QByteArray &json, QString *error)
@@ -155,6 +158,18 @@ std::optional<InputsRecord> inputsRecordFromJson(const QByteArray &json, QString
         *error = start.isUndefined() ? QStringLiteral("\"lessonStart\" is missing")
                                      : QStringLiteral("\"lessonStart\" is not YYYY-MM-DDTHH:MM:SS.mmm");
         return std::nullopt;
+    }
+    // Records made before it existed hold the start alone.
+    const QJsonValue before = object.value(QLatin1String("lessonStartedBeforeCallMs"));
+    if (!before.isUndefined()) {
+        // A lesson limit is at most 2^31 s: anything longer is no lesson.
+        constexpr double kLongest = 1000.0 * std::numeric_limits<std::int32_t>::max();
+        const double ms = before.toDouble();
+        if (!before.isDouble() || ms != std::floor(ms) || std::abs(ms) > kLongest) {
+            *error = QStringLiteral("\"lessonStartedBeforeCallMs\" is not a whole number of milliseconds");
+            return std::nullopt;
+        }
+        record.lessonStartedBeforeCallMs = qint64(ms);
     }
     return record;
 }

@@ -16,6 +16,11 @@
 struct InputsRecord {
     ShowModalArgs item; // the record's fields; answer fields unused here
     TMyStartRecord start{};
+    // Set: the lesson started this long before PrepareStartT was called
+    // (negative: after), and a replay starts it as long before its own
+    // call; start then only says when the record was made. Unset: start
+    // is replayed as it is (an edge case's date, an older record).
+    std::optional<qint64> lessonStartedBeforeCallMs;
 };
 
 // "2025-10-09T11:46:42.500"; fields outside their range are written as

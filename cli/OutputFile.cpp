@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,6 +270,25 @@ std::optional<OutputFolder> OutputFolder::open(const QString &path, QString *err
         return std::nullopt;
     }
     return OutputFolder(path, fd);
+}
+
+std::optional<OutputFolder> OutputFolder::makePrivate(const QString &prefix, QString *error)
+{
+    if (!isPlainName(prefix)) {
+        *error = QStringLiteral("'%1' is no name of a folder").arg(prefix);
+        return std::nullopt;
+    }
+    QByteArray name = encoded(QDir(QDir::tempPath()).filePath(prefix)) + "XXXXXX";
+    if (!::mkdtemp(name.data())) {
+        *error = QStringLiteral("cannot make a folder in %1: %2").arg(QDir::tempPath(), systemError(errno));
+        return std::nullopt;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(QFile::decodeName(name), systemError(errno));
+        return std::nullopt;
+    }
+    return OutputFolder(QFile::decodeName(name), fd);
 }
 
 QString OutputFolder::filePath(const QString &name) const

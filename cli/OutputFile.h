@@ -44,6 +44,10 @@ public:
     // its parents when missing; nullopt with error set when it cannot be.
     static std::optional<OutputFolder> open(const QString &path, QString *error);
 
+    // A new folder that only this user can enter, made with mkdtemp in the
+    // temporary folder ($TMPDIR, else /tmp): "<prefix>XXXXXX".
+    static std::optional<OutputFolder> makePrivate(const QString &prefix, QString *error);
+
     // A folder of ours inside this one, made when missing; never a link.
     std::optional<OutputFolder> subfolder(const QString &name, QString *error) const;
 

@@ -285,6 +285,8 @@ RunLimit derivedLimit(const RunOptions &options)
             // limit counts from now.
             if (at.isValid())
                 lessonMs += QDateTime::currentDateTime().msecsTo(at);
+        } else if (options.lessonStartedBeforeRunMs) {
+            lessonMs -= *options.lessonStartedBeforeRunMs;
         }
         consider(RunLimit::Source::LessonLimit, lessonMs);
     }
@@ -322,6 +324,13 @@ bool readInputsFile(const QString &path, RunOptions &options, QString &error)
     inputs.myLessonType = record->start.myLessonType;
     options.iidw1 = item.iidw1;
     options.iidw2 = item.iidw2;
+    // A start relative to the call is replayed relative to this run's, so
+    // that a replay made later finds the lesson as the check did.
+    if (record->lessonStartedBeforeCallMs) {
+        options.lessonStartedBeforeRunMs = record->lessonStartedBeforeCallMs;
+        options.lessonStart.reset();
+        return true;
+    }
     // Taken as it is, an impossible date too: the record is replayed exactly.
     const TMyStartRecord &sr = record->start;
     options.lessonStart = LessonStart{sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay, sr.idtSLHour,
@@ -396,6 +405,7 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     parser.readText("script", inputs.MyScript);
 
     if (parser.isSet("lesson-start")) {
+        options.lessonStartedBeforeRunMs.reset();
         options.lessonStart = parseLessonStart(parser.value("lesson-start"), &error);
         if (!options.lessonStart)
             return failed(QStringLiteral("--lesson-start: %1").arg(error));

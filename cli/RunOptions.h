@@ -41,6 +41,8 @@ struct RunOptions {
     bool verbose = false;   // the host's frames and output traced on standard error
     RunInputs inputs;                       // design values, then --settings, then each option
     std::optional<LessonStart> lessonStart; // unset: the moment of each run
+    // Set (a replayed record): the lesson started this long before each run.
+    std::optional<qint64> lessonStartedBeforeRunMs;
     std::int32_t iidw1 = 0;                 // no option of their own; --inputs-file sets them
     std::int32_t iidw2 = 0;
     std::uint32_t answer = 0;               // IHP_ANSWER_...

@@ -83,6 +83,9 @@ struct CheckContext {
     // Keep pictures of the item window of each ending a check drives, and
     // what the module returned there.
     bool pictures = false;
+    // The report folder (--report): the inputs check writes its replays in
+    // its "replays" folder. Empty: in a private folder of their own.
+    QString reportFolder;
     // Set: each host's frames and output are traced under this label (--verbose).
     QString traceLabel;
     // The check may take the host an earlier check of this process left

@@ -7,12 +7,14 @@
 #include "CheckHost.h"
 #include "Checks.h"
 #include "InputRecords.h"
+#include "OutputFile.h"
 
 #include <QCoreApplication>
-#include <QDir>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -30,6 +32,7 @@ struct Trial {
     Kind kind = Kind::Passed;
     QString problem;
     std::optional<std::int32_t> startReturn;
+    QDateTime startCalledAt; // when PrepareStartT was called
 };
 
 bool hasLoneSurrogates(const InputsRecord &record)
@@ -56,6 +59,7 @@ Trial tryInput(CheckHost &host, const InputsRecord &record, CheckResult *stop)
             *stop = loadResult;
         return failed(loadResult.reason);
     }
+    trial.startCalledAt = QDateTime::currentDateTime();
     trial.startReturn = host.session().prepareStartT(record.start);
     if (!trial.startReturn)
         return failed(host.takeFailure());
@@ -105,32 +109,70 @@ QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// Writes the record where the replay command finds it; the command, or
-// empty when the file could not be written.
-QString replayCommand(const CheckContext &context, const InputsRecord &record, const QString &name)
-{
-    const QString path = QDir(QDir::tempPath()).filePath(name);
-    QSaveFile file(path);
-    const QByteArray json = QJsonDocument(inputsRecordJson(record)).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
-        return QString();
-    return QStringLiteral("%1 run %2 --inputs-file %3 --answer ok --timeout %4")
-        .arg(shellQuoted(QCoreApplication::applicationFilePath()), shellQuoted(context.libraryPath), shellQuoted(path),
-             QString::number(double(std::min(kAnsweredWindowMs, context.callTimeoutMs)) / 1000.0));
-}
+// Where the replays of one inputs check go: the report's "replays" folder
+// when there is a report, else a folder of the user's own made for them;
+// either is made when the first replay is written. Files are made anew and
+// put in place, never written through what is there (OutputFile.h).
+class ReplayFiles {
+public:
+    explicit ReplayFiles(const CheckContext &context)
+        : context_(context)
+    {
+        // Modules of one name from different folders share a report folder.
+        const QString path = QFileInfo(context.libraryPath).absoluteFilePath();
+        stem_ = QStringLiteral("inputs-%1-%2-")
+                    .arg(QFileInfo(path).fileName(),
+                         QString::fromLatin1(QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha256)
+                                                 .toHex()
+                                                 .left(8)));
+    }
+
+    // Writes the record; the command that replays it, or empty with
+    // *error saying why it could not be written.
+    QString write(const InputsRecord &record, const QString &tag, QString *error)
+    {
+        if (!folder_ && !open(error))
+            return QString();
+        const QString name = stem_ + tag + QStringLiteral(".json");
+        const QByteArray json = QJsonDocument(inputsRecordJson(record)).toJson(QJsonDocument::Indented);
+        if (!folder_->write(name, json, error))
+            return QString();
+        return QStringLiteral("%1 run %2 --inputs-file %3 --answer ok --timeout %4")
+            .arg(shellQuoted(QCoreApplication::applicationFilePath()), shellQuoted(context_.libraryPath),
+                 shellQuoted(folder_->filePath(name)),
+                 QString::number(double(std::min(kAnsweredWindowMs, context_.callTimeoutMs)) / 1000.0));
+    }
+
+private:
+    bool open(QString *error)
+    {
+        if (context_.reportFolder.isEmpty()) {
+            folder_ = OutputFolder::makePrivate(QStringLiteral("itembench-replays-"), error);
+        } else if (const std::optional<OutputFolder> report = OutputFolder::open(context_.reportFolder, error)) {
+            folder_ = report->subfolder(QStringLiteral("replays"), error);
+        }
+        return folder_.has_value();
+    }
+
+    const CheckContext &context_;
+    QString stem_;
+    std::optional<OutputFolder> folder_;
+};
 
 class InputsRun {
 public:
     explicit InputsRun(const CheckContext &context)
         : context_(context)
         , host_(context, std::min(kAnsweredWindowMs, context.callTimeoutMs))
-        , fileStem_(QStringLiteral("itembench-inputs-%1-").arg(QFileInfo(context.libraryPath).completeBaseName()))
+        , replays_(context)
     {
     }
 
     CheckResult run()
     {
-        const InputsRecord baseline = baselineRecord(lessonStart(QDateTime::currentDateTime(), 0, 0));
+        lessonStartedAt_ = QDateTime::currentDateTime();
+        const InputsRecord baseline = baselineRecord(lessonStart(lessonStartedAt_, 0, 0));
+        baselineStart_ = baseline.start;
         // The design values first: a module that fails on them is the
         // other checks' finding, and this one has nothing to add.
         const Trial first = tryInput(host_, baseline, &stop_);
@@ -196,7 +238,7 @@ public:
         }
         result.notes << QStringLiteral("seed %1 (--seed %1 draws the same records)").arg(context_.seed);
         result.notes << QStringLiteral("PrepareStartT returned ") + startReturns.join(QStringLiteral(", "));
-        result.notes << replays_;
+        result.notes << replayNotes_;
         if (unreported_ > 0)
             result.notes << (unreported_ == 1 ? QStringLiteral("1 more failing input, not named")
                                               : QStringLiteral("%1 more failing inputs, not named").arg(unreported_));
@@ -224,10 +266,17 @@ private:
         }
         failures_ << QStringLiteral("%1: %2").arg(input, trial.problem);
         if (failures_.size() > 1)
-            replays_ << failures_.constLast();
-        const QString command = replayCommand(context_, record, fileStem_ + fileTag + QStringLiteral(".json"));
-        replays_ << (command.isEmpty() ? QStringLiteral("%1: the record could not be written to %2 for a replay").arg(name, QDir::tempPath())
-                                       : QStringLiteral("replay %1: %2").arg(name, command));
+            replayNotes_ << failures_.constLast();
+        InputsRecord replayed = record;
+        // The lesson of the design values started when the check did: the
+        // replay starts it as long before its own call, so that a replay
+        // made later does not find the lesson limit run out.
+        if (lessonStartedAt_.isValid() && lessonStartText(record.start) == lessonStartText(baselineStart_))
+            replayed.lessonStartedBeforeCallMs = lessonStartedAt_.msecsTo(trial.startCalledAt);
+        QString error;
+        const QString command = replays_.write(replayed, fileTag, &error);
+        replayNotes_ << (command.isEmpty() ? QStringLiteral("%1: the record could not be written for a replay: %2").arg(name, error)
+                                           : QStringLiteral("replay %1: %2").arg(name, command));
     }
 
     // Puts each field back to its design value while the input still fails.
@@ -252,10 +301,12 @@ private:
 
     const CheckContext &context_;
     CheckHost host_;
-    QString fileStem_;
+    ReplayFiles replays_;
+    QDateTime lessonStartedAt_;
+    TMyStartRecord baselineStart_{};
     CheckResult stop_;
     QStringList failures_;
-    QStringList replays_;
+    QStringList replayNotes_;
     int unreported_ = 0;
 };
 

@@ -5,11 +5,15 @@
 // asked for.
 #include "CheckProcess.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -20,6 +24,39 @@ QString replayCommand(const CheckRun &run)
     static const QRegularExpression note(QStringLiteral("^  note: replay [^:]*: (.*)$"),
                                          QRegularExpression::MultilineOption);
     return note.match(run.out).captured(1);
+}
+
+// The record file a replay command names.
+QString replayFile(const QString &command)
+{
+    return command.section(QStringLiteral("--inputs-file "), 1).section(u' ', 0, 0).remove(u'\'');
+}
+
+// Every replay file the notes of a check's output name.
+QStringList replayFiles(const QString &out)
+{
+    static const QRegularExpression note(QStringLiteral("note: replay [^:]*: ([^\n]*)"));
+    QStringList files;
+    for (const QRegularExpressionMatch &match : note.globalMatch(out))
+        files << replayFile(match.captured(1));
+    return files;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The check of the long-text module's edge cases, with TMPDIR as given.
+CheckRun checkLongText(const QString &temporaryFolder, const QStringList &more = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporaryFolder);
+    return runCheck(QStringList{QStringLiteral("--only"), QStringLiteral("inputs"), QStringLiteral("--inputs"),
+                                QStringLiteral("0")}
+                        + more,
+                    120000, environment);
 }
 
 // Why memcheck cannot run here, or empty when it can.
@@ -49,6 +86,10 @@ private slots:
     void randomRecordsAreSeededAndNarrowed();
     void windowThatStaysOpenOnAnEdgeCase();
     void everyCrashPlaceIsShown();
+    void replaysInAFolderOfTheirOwn();
+    void replaysNeverThroughALink();
+    void replaysOfModulesOfOneName();
+    void replayMadeLaterFindsTheLessonAsItWas();
     void memcheckNamesWhatTheModuleMisuses();
     void memcheckPassesTheBuiltInModule();
     void memcheckOnlyWhenAskedAndSaysWhatIsMissing();
@@ -78,7 +119,7 @@ void TestInputsAndMemcheck::longTextCrashIsNamedAndReplayed()
     QVERIFY2(err.contains(QStringLiteral("PrepareAndShowModal")), qPrintable(err));
 
     // The file holds the very record: 65535 units of Text.
-    const QString file = command.section(QStringLiteral("--inputs-file "), 1).section(u' ', 0, 0).remove(u'\'');
+    const QString file = replayFile(command);
     QFile record(file);
     QVERIFY2(record.open(QIODevice::ReadOnly), qPrintable(file));
     QCOMPARE(QJsonDocument::fromJson(record.readAll()).object().value(QStringLiteral("Text")).toString().size(), 65535);
@@ -109,9 +150,124 @@ void TestInputsAndMemcheck::randomRecordsAreSeededAndNarrowed()
     QVERIFY2(inputs.hasMatch(), first.transcript());
     QVERIFY2(first.out.contains(QStringLiteral("note: %1 more crashes with a backtrace already shown\n").arg(inputs.captured(1))),
              first.transcript());
-    // The same seed draws the same records.
+    // The same seed draws the same records (each check writes its replays
+    // into a folder of its own).
     const CheckRun second = runCheck(arguments);
-    QCOMPARE(second.out, first.out);
+    static const QRegularExpression replayFolder(QStringLiteral("itembench-replays-[^/]+/"));
+    QCOMPARE(QString(second.out).replace(replayFolder, QStringLiteral("REPLAYS/")),
+             QString(first.out).replace(replayFolder, QStringLiteral("REPLAYS/")));
+}
+
+// Without a report the replays go to a folder made for them that only the
+// user can enter, not straight into the shared temporary folder, where
+// anyone could have put a link under a name known in advance.
+void TestInputsAndMemcheck::replaysInAFolderOfTheirOwn()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const CheckRun run = checkLongText(temporary.path(), {QStringLiteral(FAULTY_LONG_TEXT_CRASH)});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    const QString file = replayFile(replayCommand(run));
+    QVERIFY2(QFileInfo(file).isFile(), run.transcript());
+    const QFileInfo folder(QFileInfo(file).absolutePath());
+    QCOMPARE(folder.absoluteDir().absolutePath(), QDir(temporary.path()).absolutePath());
+    QVERIFY2(folder.fileName().startsWith(QStringLiteral("itembench-replays-")), qPrintable(folder.fileName()));
+    QCOMPARE(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                     | QFile::WriteOther | QFile::ExeOther),
+             QFile::Permissions());
+    // A second check makes a folder of its own.
+    const CheckRun again = checkLongText(temporary.path(), {QStringLiteral(FAULTY_LONG_TEXT_CRASH)});
+    QVERIFY(QFileInfo(replayFile(replayCommand(again))).absolutePath() != folder.absoluteFilePath());
+}
+
+// With --report the replays go into the report's folder, made anew there:
+// a link planted under a replay's name is replaced, its target untouched.
+void TestInputsAndMemcheck::replaysNeverThroughALink()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString report = temporary.filePath(QStringLiteral("report"));
+    const QStringList arguments{QStringLiteral(FAULTY_LONG_TEXT_CRASH), QStringLiteral("--report"), report};
+    const CheckRun first = checkLongText(temporary.path(), arguments);
+    QVERIFY2(first.exitCode == 1, first.transcript());
+    const QString file = replayFile(replayCommand(first));
+    QCOMPARE(QFileInfo(file).absolutePath(), QDir(report).filePath(QStringLiteral("replays")));
+
+    const QString victim = temporary.filePath(QStringLiteral("victim"));
+    {
+        QFile out(victim);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write("precious\n") == 9);
+    }
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QFile::link(victim, file));
+    const CheckRun second = checkLongText(temporary.path(), arguments);
+    QVERIFY2(second.exitCode == 1, second.transcript());
+    QCOMPARE(replayFile(replayCommand(second)), file);
+    QCOMPARE(fileBytes(victim), QByteArray("precious\n"));
+    QVERIFY(!QFileInfo(file).isSymLink());
+    QCOMPARE(QJsonDocument::fromJson(fileBytes(file)).object().value(QStringLiteral("Text")).toString().size(), 65535);
+}
+
+// Two modules of one file name in different folders, checked into one
+// report: each keeps its own replay.
+void TestInputsAndMemcheck::replaysOfModulesOfOneName()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const QString modules = temporary.filePath(QStringLiteral("modules"));
+    for (const char *sub : {"a", "b"}) {
+        QVERIFY(QDir().mkpath(QDir(modules).filePath(QLatin1String(sub))));
+        QVERIFY(QFile::copy(QStringLiteral(FAULTY_LONG_TEXT_CRASH),
+                            QDir(modules).filePath(QStringLiteral("%1/libsame.so").arg(QLatin1String(sub)))));
+    }
+    const CheckRun run = checkLongText(temporary.path(), {modules, QStringLiteral("--recursive"), QStringLiteral("--report"),
+                                                          temporary.filePath(QStringLiteral("report"))});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    const QStringList files = replayFiles(run.out);
+    QCOMPARE(files.size(), 2);
+    QVERIFY2(files.at(0) != files.at(1), run.transcript());
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+}
+
+// A replay a minute after the check starts the lesson as long before its
+// call as the check did, rather than at the moment the record was made:
+// with a lesson limit of 6 s the lesson would otherwise be over at once.
+void TestInputsAndMemcheck::replayMadeLaterFindsTheLessonAsItWas()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    const CheckRun run = checkLongText(temporary.path(), {QStringLiteral(FAULTY_LONG_TEXT_CRASH)});
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    const QString file = replayFile(replayCommand(run));
+    QJsonObject record = QJsonDocument::fromJson(fileBytes(file)).object();
+    QCOMPARE(record.value(QStringLiteral("iCurSecForTO")).toInt(), 6);
+    // Made a minute ago: what the record says of the moment it was made.
+    const QDateTime made = QDateTime::fromString(record.value(QStringLiteral("lessonStart")).toString(), Qt::ISODateWithMs);
+    QVERIFY(made.isValid());
+    record.insert(QStringLiteral("lessonStart"), made.addSecs(-60).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    const QString aged = temporary.filePath(QStringLiteral("aged.json"));
+    {
+        QFile out(aged);
+        const QByteArray json = QJsonDocument(record).toJson();
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(json) == json.size());
+    }
+
+    // The short text of the design values, on the module that only fails
+    // on a long one, so that the replay runs to its end.
+    QProcess replay;
+    replay.start(QStringLiteral(ITEMBENCH_PATH),
+                 {QStringLiteral("run"), QStringLiteral(ITEM_MODULE_PLUGIN_PATH), QStringLiteral("--inputs-file"), aged,
+                  QStringLiteral("--text"), QStringLiteral("short"), QStringLiteral("--format"), QStringLiteral("json")});
+    QVERIFY(replay.waitForFinished(60000));
+    const QByteArray out = replay.readAllStandardOutput();
+    QVERIFY2(replay.exitCode() == 0, replay.readAllStandardError().constData());
+    const QDateTime sent = QDateTime::fromString(
+        QJsonDocument::fromJson(out).object().value(QStringLiteral("inputs")).toObject().value(QStringLiteral("lessonStart")).toString(),
+        Qt::ISODateWithMs);
+    QVERIFY2(sent.isValid(), out.constData());
+    // Sent as the check sent it: shortly before the call, not a minute before.
+    QVERIFY2(made.addSecs(-60).secsTo(sent) >= 50, out.constData());
 }
 
 // A window that does not end when answered is as much a failing input as
