@@ -5,6 +5,7 @@
 #include "Cancellation.h"
 #include "ExitCodes.h"
 #include "Headless.h"
+#include "InputsRecord.h"
 #include "IsolatedRun.h"
 #include "LeftoverProcesses.h"
 #include "ModuleText.h"
@@ -165,8 +166,11 @@ private:
         const bool sentLoneSurrogate = std::any_of(std::begin(sent), std::end(sent), [](const QString &text) {
             return loneSurrogateAt(text).has_value();
         });
+        const TMyStartRecord &sr = run.sr;
+        const bool validStart = QDate(sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay).isValid()
+            && QTime(sr.idtSLHour, sr.idtSLMin, sr.idtSLSec, sr.idtSLmSec).isValid();
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
-                               options_.limit, sentLoneSurrogate);
+                               options_.limit, sentLoneSurrogate, validStart ? lessonStartText(sr) : QString());
         return run;
     }
 

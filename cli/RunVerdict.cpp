@@ -179,8 +179,15 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict, bo
              QStringLiteral("%1 returned a text that is not well-formed UTF-16: %2").arg(QLatin1String(getter), problem));
 }
 
-void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict, bool sentLoneSurrogate)
+void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict, bool sentLoneSurrogate,
+                    const QString &validStartSent)
 {
+    if (!validStartSent.isEmpty() && outcome.startReturn != 0)
+        fail(verdict, ExitContract, "contract", callName(IHP_CALL_PrepareStartT),
+             QStringLiteral("PrepareStartT returned %1 for a valid lesson start (%2): a valid start is taken with 0, "
+                            "non-zero is for a date that does not exist")
+                 .arg(outcome.startReturn)
+                 .arg(validStartSent));
     if (outcome.answerOutcome == std::optional<std::uint32_t>(IHP_ANSWERED_REFUSED))
         fail(verdict, ExitContract, "contract", callName(IHP_CALL_PrepareAndShowModal),
              QStringLiteral("the window refused the answer: %1").arg(outcome.answerDetail));
@@ -232,7 +239,7 @@ QString callName(int ihpCall)
 }
 
 RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
-                    bool sentLoneSurrogate)
+                    bool sentLoneSurrogate, const QString &validStartSent)
 {
     RunVerdict verdict;
     verdict.status = QStringLiteral("passed");
@@ -262,7 +269,7 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         judgeHostFailure(outcome, library, limit, verdict);
         break;
     case Status::Completed:
-        judgeCompleted(outcome, verdict, sentLoneSurrogate);
+        judgeCompleted(outcome, verdict, sentLoneSurrogate, validStartSent);
         break;
     }
     if (!outcome.leftovers.isEmpty())

@@ -19,8 +19,10 @@ struct RunVerdict {
 // limit: the run's call limit, to name it in the message. A text that is
 // not well-formed UTF-16 is a finding unless the inputs held one
 // (sentLoneSurrogate): a module may give back what it was given.
+// validStartSent: the lesson start as sent, when it was a valid date and
+// time; PrepareStartT returns 0 for it.
 RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
-                    bool sentLoneSurrogate = false);
+                    bool sentLoneSurrogate = false, const QString &validStartSent = QString());
 
 // "sleep 300 (pid 4242), sh -c … (pid 4243)": at most `shown` named, the
 // rest counted; and "1 process", "3 processes".

@@ -14,7 +14,7 @@ const std::vector<CheckDefinition> &allChecks()
          checkLessonLimit},
         {"texts", "text getters give terminated, well-formed UTF-16, the same twice", checkTexts},
         {"destroy", "DestroyMyDLGForm twice is safe and leaves no window", checkDestroy},
-        {"start-date", "PrepareStartT with month 13 does not crash", checkStartDate},
+        {"start-date", "PrepareStartT takes a valid start with 0, and month 13 without a crash", checkStartDate},
         {"memory", "resident memory grows less than 1 MiB over 200 cycles", checkMemory},
         // Its host must end within the check for what outlives it to show.
         {"processes", "nothing the module starts outlives its host, after any check", checkProcesses, false, true},

@@ -1,7 +1,9 @@
-// start-date: a caller may pass a date that does not exist; the module
-// must survive it, and saying so through a non-zero return is good practice.
+// start-date: a valid lesson start (the design values, now) is taken with
+// 0; a caller may also pass a date that does not exist, which the module
+// must survive, and saying so through a non-zero return is good practice.
 #include "CheckHost.h"
 #include "Checks.h"
+#include "InputsRecord.h"
 
 CheckResult checkStartDate(const CheckContext &context)
 {
@@ -10,6 +12,21 @@ CheckResult checkStartDate(const CheckContext &context)
     if (!host.load(&result))
         return result;
     TMyStartRecord start = lessonStart(QDateTime::currentDateTime(), 0, 0);
+    // A module that misreads the record (its date fields declared 16-bit)
+    // refuses every start, the current one included.
+    const std::optional<std::int32_t> validReturn = host.session().prepareStartT(start);
+    if (!validReturn)
+        return CheckResult::failed(QStringLiteral("a valid start: ") + host.takeFailure());
+    if (*validReturn != 0) {
+        result = CheckResult::failed(QStringLiteral("PrepareStartT returned %1 for a valid lesson start (%2, now): "
+                                                    "a valid start is taken with 0, non-zero is for a date that "
+                                                    "does not exist; does the module read TMyStartRecord as 32-bit "
+                                                    "fields?")
+                                         .arg(*validReturn)
+                                         .arg(lessonStartText(start)));
+        host.unload();
+        return result;
+    }
     start.idtSLMonth = 13;
     const std::optional<std::int32_t> returned = host.session().prepareStartT(start);
     if (!returned)

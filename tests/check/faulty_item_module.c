@@ -29,6 +29,8 @@
  *                            a TestImageFN longer than 300
  *   FAULT_MISUSES_MEMORY     GetMyCorrectAnswer returns memory it has freed,
  *                            and PrepareAndShowModal loses 100 bytes a call
+ *   FAULT_REFUSES_START      PrepareStartT returns 1 for every start, valid
+ *                            or not (as one that misreads the record does)
  *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
  *                            that started its host (SIGSEGV); each load
  *                            appends "CHECKER HOST", the ids of that process
@@ -162,6 +164,10 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 #ifdef FAULT_ENDS_CHECKER
     if (sr.idtSLMonth == 13)
         kill(getppid(), SIGSEGV);
+#endif
+#ifdef FAULT_REFUSES_START
+    innerPrepareStartT(sr);
+    return 1;
 #endif
     return innerPrepareStartT(sr);
 }

@@ -106,6 +106,11 @@ void TestCheckFaults::faultyModuleFailsOnlyItsCheck_data()
     QTest::newRow("leaves-window") << QStringLiteral(FAULTY_LEAVES_WINDOW) << QStringLiteral("destroy")
                                    << QStringLiteral("1 top-level window(s) left after DestroyMyDLGForm")
                                    << none << none;
+    // A start refused although it is valid (now) is a finding; the same
+    // return for month 13 alone would be good practice.
+    QTest::newRow("refuses-start") << QStringLiteral(FAULTY_REFUSES_START) << QStringLiteral("start-date")
+                                   << QStringLiteral("PrepareStartT returned 1 for a valid lesson start (")
+                                   << none << none;
     // The place of a crash is named, and its backtrace follows in the notes.
     QTest::newRow("getter-crash")
         << QStringLiteral(FAULTY_GETTER_CRASH) << QStringLiteral("texts")

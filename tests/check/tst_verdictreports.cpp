@@ -180,6 +180,7 @@ private slots:
     void numbersTooLarge();
     void nulInTheSettingsLibraryPath();
     void cppExceptionIsNamed();
+    void refusedValidStart();
     void myScriptWithoutLocale_data();
     void myScriptWithoutLocale();
     void codePageErrors_data();
@@ -559,6 +560,23 @@ void TestVerdictReports::cppExceptionIsNamed()
     QCOMPARE(run.exitCode, 5);
     QCOMPARE(run.errLines(), QStringList{"itembench run: the module crashed in PrepareAndShowModal: an uncaught "
                                          "C++ exception: Сбой модуля: окно не создано"});
+}
+
+// A module that refuses a valid lesson start (now) breaks the contract:
+// run names it with the start it refused, and exits 7; the sixteen report
+// lines still follow.
+void TestVerdictReports::refusedValidStart()
+{
+    const Finished run = itembench({"run", FAULTY_REFUSES_START});
+    QVERIFY2(run.exitCode == 7, run.transcript());
+    static const QRegularExpression finding(QStringLiteral(
+        "^itembench run: PrepareStartT returned 1 for a valid lesson start \\(\\d{4}-\\d\\d-\\d\\dT[0-9:.]+\\): "));
+    QVERIFY2(run.errLines().size() == 1 && run.errLines().first().contains(finding), run.transcript());
+    QCOMPARE(run.out.count(u'\n'), 16);
+
+    // The bench's own module takes the same start with 0.
+    const Finished good = itembench({"run", ITEM_MODULE_PLUGIN_PATH});
+    QVERIFY2(good.exitCode == 0, good.transcript());
 }
 
 void TestVerdictReports::myScriptWithoutLocale_data()
