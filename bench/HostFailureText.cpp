@@ -21,6 +21,8 @@ QString hostCallName(int ihpCall)
         return QStringLiteral("загрузка библиотеки");
     case IHP_CALL_UNLOAD:
         return QStringLiteral("выгрузка библиотеки");
+    case IHP_CALL_RELEASED:
+        return QStringLiteral("после выгрузки библиотеки, в оставленном ею потоке");
     default:
         return QStringLiteral("вне вызовов модуля");
     }

@@ -139,12 +139,12 @@ private:
         run.sr = startRecordOf(options_.inputs, itemdt::Now());
         if (options_.lessonStart) {
             setLessonStart(run.sr, *options_.lessonStart);
-
         } else if (options_.lessonStartedBeforeRunMs) {
             const QDateTime at = QDateTime::currentDateTime().addMSecs(-*options_.lessonStartedBeforeRunMs);
             setLessonStart(run.sr, LessonStart{at.date().year(), at.date().month(), at.date().day(), at.time().hour(),
                                                at.time().minute(), at.time().second(), at.time().msec()});
         }
+
         if (options_.builtIn) {
             run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms,
                                      pictureAfterMs());

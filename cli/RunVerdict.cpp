@@ -82,6 +82,11 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
 {
     const HostFailure &failure = outcome.failure;
     const QString call = callName(failure.call);
+    // Between the release and the host's end only a thread the module
+    // left running runs its code.
+    const QString crashedWhere = failure.call == IHP_CALL_RELEASED
+        ? QStringLiteral("after the library was released, in a thread it left running")
+        : QStringLiteral("in ") + call;
     const QString detail = failure.detail.isEmpty() ? QString() : QStringLiteral(": ") + failure.detail;
     // A Windows host's own description already names the place.
     const QString place = outcome.hostKind == HostKind::Linux ? crashPlacePhrase(failure.crash)
@@ -91,7 +96,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         fail(verdict, ExitCrashed, "crashed", call,
-             QStringLiteral("the module crashed in %1: %2%3").arg(call, signalName(failure.signal), place));
+             QStringLiteral("the module crashed %1: %2%3").arg(crashedWhere, signalName(failure.signal), place));
         break;
     case HostFailure::Kind::Fault:
         // Code 0: no signal, an exception the host caught; the detail says which.
@@ -100,7 +105,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
                  QStringLiteral("the module crashed in %1: %2").arg(call, cppExceptionText(failure.detail)));
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed in %1: %2%3%4").arg(call, signalName(int(failure.code)), detail, place));
+                 QStringLiteral("the module crashed %1: %2%3%4").arg(crashedWhere, signalName(int(failure.code)), detail, place));
         else if (!failure.detail.isEmpty()) // the host's description names the exception with its code
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: %2%3").arg(call, failure.detail, place));
@@ -229,6 +234,8 @@ QString callName(int ihpCall)
         return QStringLiteral("loading the library");
     case IHP_CALL_UNLOAD:
         return QStringLiteral("releasing the library");
+    case IHP_CALL_RELEASED:
+        return QStringLiteral("after the release");
     case IHP_CALL_NONE:
         return QStringLiteral("the item host");
     default: {
@@ -272,6 +279,12 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         judgeCompleted(outcome, verdict, sentLoneSurrogate, validStartSent);
         break;
     }
+    if (outcome.status == Status::Completed && outcome.threadsLeft > 0)
+        fail(verdict, ExitContract, "contract", callName(IHP_CALL_RELEASED),
+             QStringLiteral("the module left %1 running after DestroyMyDLGForm and its release: a caller that goes on "
+                            "crashes once %2 the code that is gone (end and join them in DestroyMyDLGForm)")
+                 .arg(outcome.threadsLeft == 1 ? QStringLiteral("1 thread") : QStringLiteral("%1 threads").arg(outcome.threadsLeft),
+                      outcome.threadsLeft == 1 ? QStringLiteral("it runs") : QStringLiteral("one runs")));
     if (!outcome.leftovers.isEmpty())
         fail(verdict, ExitContract, "contract", callName(IHP_CALL_NONE),
              QStringLiteral("the module left %1 running after its host ended, now ended: %2")

@@ -32,6 +32,8 @@ QString callName(int call)
         return QStringLiteral("load");
     case IHP_CALL_UNLOAD:
         return QStringLiteral("unload");
+    case IHP_CALL_RELEASED:
+        return QStringLiteral("released");
     default:
         return isEntryPointCall(std::uint32_t(call)) ? entryPointName(call) : QString::number(call);
     }
@@ -174,6 +176,8 @@ QString frameText(const HostMessage &message)
             .str();
     case IHP_MSG_UNLOADED:
         return QStringLiteral("UNLOADED");
+    case IHP_MSG_THREADS_LEFT:
+        return Line("THREADS_LEFT").field("count", message.threadsLeft).str();
     case IHP_MSG_ERROR:
         return Line("ERROR").text("what", message.text).str();
     case IHP_MSG_CRASH: {

@@ -343,6 +343,9 @@ QByteArray encode(const HostMessage &m)
         w.u32(m.picture.width).u32(m.picture.height).u32(m.picture.firstRow).u32(m.picture.rowCount);
         w.bytes(m.picture.pixels);
         break;
+    case IHP_MSG_THREADS_LEFT:
+        w.u32(m.threadsLeft);
+        break;
     default: // HEARTBEAT, UNLOADED: no fields
         break;
     }
@@ -419,6 +422,9 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
         break;
     case IHP_MSG_HEARTBEAT:
     case IHP_MSG_UNLOADED:
+        break;
+    case IHP_MSG_THREADS_LEFT:
+        r.u32(m.threadsLeft);
         break;
     case IHP_MSG_ENTERING:
         r.u16(m.call);

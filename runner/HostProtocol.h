@@ -127,6 +127,7 @@ struct HostMessage {
     PictureRows picture;           // PICTURE
     std::uint32_t noPicture = 0;   // NO_PICTURE (IHP_NO_PICTURE_...), its detail in text
     HostCrash crash;               // CRASH (call in call)
+    std::uint32_t threadsLeft = 0; // THREADS_LEFT
 };
 
 // A frame a parent sends, read.

@@ -154,7 +154,8 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     if (shown->windowShownAfterMs >= 0)
         outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
 
-    if (!readRunValues(*host, outcome.values) || !host->call(IHP_CALL_DestroyMyDLGForm) || !host->unload())
+    if (!readRunValues(*host, outcome.values) || !host->call(IHP_CALL_DestroyMyDLGForm)
+        || !host->unload(&outcome.threadsLeft))
         return failed();
     // What becomes of the host once the library is released no longer
     // concerns the run.

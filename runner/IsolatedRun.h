@@ -51,6 +51,8 @@ struct IsolatedRunOutcome {
     // Processes the module started that outlived its host, now ended
     // (found where this process adopts orphans: adoptOrphans()).
     QList<LeftoverProcess> leftovers;
+    // Threads the library started that still ran a while after its release.
+    std::uint32_t threadsLeft = 0;
 
     // Milliseconds from the start of the run.
     qint64 loadedAtMs = -1;

@@ -134,6 +134,7 @@ struct ItemHostSession::Private {
     std::optional<ihp::HostMessage> fault;
     std::optional<HostCrash> crash; // a CRASH frame, completed by FAULT or the signal
     QString hostError; // the text of an ERROR frame
+    std::uint32_t threadsLeft = 0; // THREADS_LEFT of the last UNLOAD
     // When the last frame came, on the item clock's steady count (a test
     // may install a clock of its own): how long the host has been silent.
     std::int64_t lastFrameAtMs = 0;
@@ -304,6 +305,9 @@ struct ItemHostSession::Private {
             return true;
         case IHP_MSG_ERROR:
             hostError = message.text;
+            return true;
+        case IHP_MSG_THREADS_LEFT:
+            threadsLeft = message.threadsLeft;
             return true;
         default:
             if (!awaitingReply) {
@@ -713,11 +717,15 @@ std::optional<HostState> ItemHostSession::query()
     return reply->state;
 }
 
-bool ItemHostSession::unload()
+bool ItemHostSession::unload(std::uint32_t *threadsLeft)
 {
     ihp::ParentMessage message;
     message.type = IHP_MSG_UNLOAD;
-    return d->request(message, IHP_MSG_UNLOADED).has_value();
+    d->threadsLeft = 0;
+    const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_UNLOADED);
+    if (reply && threadsLeft)
+        *threadsLeft = d->threadsLeft;
+    return reply.has_value();
 }
 
 void ItemHostSession::quit()

@@ -197,7 +197,9 @@ public:
     std::optional<CallReply> prepareAndShowModal(const ShowModalArgs &args);
     std::optional<CallReply> call(int ihpCall); // DestroyMyDLGForm and the seven getters
     std::optional<HostState> query();
-    bool unload();
+    // threadsLeft, when given: threads the library started that still ran
+    // a short while after its release (0 from a host that does not count).
+    bool unload(std::uint32_t *threadsLeft = nullptr);
     void quit(); // asks the host to exit and reaps it
 
     const HostFailure &failure() const;

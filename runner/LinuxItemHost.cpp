@@ -21,9 +21,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSocketNotifier>
+#include <QElapsedTimer>
+#include <QSet>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -116,6 +121,29 @@ void prepareFirstWindow()
     item.show();
     item.grab();
     item.hide();
+}
+
+// How long the threads a library left are waited for after its release:
+// long enough for one that ends on its own a moment after the window
+// closed, short enough to add little to a check of many loads.
+constexpr qint64 kLibraryThreadsWaitMs = 500;
+constexpr unsigned long kLibraryThreadsPollMs = 10;
+
+// The ids of this process's threads.
+QSet<pid_t> threadIds()
+{
+    QSet<pid_t> ids;
+    DIR *tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return ids;
+    while (const dirent *entry = ::readdir(tasks)) {
+        char *end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end != entry->d_name && *end == '\0' && id > 0)
+            ids.insert(pid_t(id));
+    }
+    ::closedir(tasks);
+    return ids;
 }
 
 std::uint64_t residentBytes()
@@ -242,14 +270,21 @@ private:
         case IHP_MSG_QUERY:
             query();
             break;
-        case IHP_MSG_UNLOAD:
+        case IHP_MSG_UNLOAD: {
             if (!library_.isLoaded())
                 refuse(QStringLiteral("UNLOAD without a loaded library"));
             entering(IHP_CALL_UNLOAD);
             library_.release();
+            if (const std::uint32_t left = awaitLibraryThreads()) {
+                ihp::HostMessage threads;
+                threads.type = IHP_MSG_THREADS_LEFT;
+                threads.threadsLeft = left;
+                send(threads);
+            }
             send(IHP_MSG_UNLOADED);
             setCrashCaptureCall(IHP_CALL_NONE);
             break;
+        }
         case IHP_MSG_QUIT:
             // Nothing of the host needs tearing down, and a module may have
             // left objects whose code is gone: leave at once.
@@ -273,6 +308,9 @@ private:
         ihp::HostMessage reply;
         reply.type = IHP_MSG_LOADED;
         const QString absolutePath = QFileInfo(path).absoluteFilePath();
+        // Threads born from here on are the library's: what the host and
+        // its toolkit run was started before.
+        threadsBeforeLoad_ = threadIds();
         if (!isLibraryFile(absolutePath)) {
             reply.load.status = IHP_LOAD_NO_FILE;
             reply.load.reason = absolutePath; // the status says what is wrong with it
@@ -301,6 +339,32 @@ private:
             reply.load.status = IHP_LOAD_OK;
         }
         send(reply);
+    }
+
+    // Threads the library started and left running after its release would
+    // run code that is gone, or crash whoever goes on after it (the bench
+    // window does). They are given a short while to end; a crash meanwhile
+    // is the module's, in no call of its own (RELEASED). How many still
+    // ran after the wait.
+    std::uint32_t awaitLibraryThreads()
+    {
+        const auto left = [this] {
+            std::uint32_t count = 0;
+            for (pid_t id : threadIds())
+                count += !threadsBeforeLoad_.contains(id);
+            return count;
+        };
+        if (left() == 0)
+            return 0;
+        entering(IHP_CALL_RELEASED);
+        // The toolkit's own pool keeps idle threads for a while (a picture
+        // may have been scaled in it): they are no module's.
+        QThreadPool::globalInstance()->waitForDone(int(kLibraryThreadsWaitMs));
+        QElapsedTimer clock;
+        clock.start();
+        while (left() > 0 && clock.elapsed() < kLibraryThreadsWaitMs)
+            QThread::msleep(kLibraryThreadsPollMs);
+        return left();
     }
 
     void runCall(const ihp::ParentMessage &message)
@@ -474,6 +538,7 @@ private:
     bool busy_ = false;
     std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
     bool endPicture_ = false;                     // the same, as its window ended
+    QSet<pid_t> threadsBeforeLoad_;
 };
 
 } // namespace

@@ -87,6 +87,8 @@ QString inCall(int call)
         return QStringLiteral(" while loading the library");
     case IHP_CALL_UNLOAD:
         return QStringLiteral(" while releasing the library");
+    case IHP_CALL_RELEASED:
+        return QStringLiteral(" after the library was released, in a thread it left running");
     default:
         return QStringLiteral(" in ") + callName(call);
     }
@@ -290,11 +292,11 @@ QStringList takeCrashNotes()
     return notes.lines;
 }
 
-bool CheckHost::unload()
+bool CheckHost::unload(std::uint32_t *threadsLeft)
 {
     if (!loaded_)
         return true;
-    if (!session_->unload())
+    if (!session_->unload(threadsLeft))
         return false;
     loaded_ = false;
     return true;

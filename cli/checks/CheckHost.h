@@ -47,7 +47,8 @@ public:
     bool lastFailureTimedOut() const { return lastFailureTimedOut_; }
 
     // Unloads the library: false when the release failed (takeFailure()).
-    bool unload();
+    // threadsLeft: as ItemHostSession::unload gives it.
+    bool unload(std::uint32_t *threadsLeft = nullptr);
 
     // Whether a crash's backtrace goes into the notes (takeCrashNotes()):
     // not for calls that only repeat an input already reported.

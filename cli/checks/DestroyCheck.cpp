@@ -1,6 +1,7 @@
 // destroy: DestroyMyDLGForm frees the window, and a second call finds
-// nothing to free and does no harm. The host counts its top-level windows
-// before the run and after.
+// nothing to free and does no harm; no thread of the module outlives the
+// release. The host counts its top-level windows before the run and after,
+// and its threads after the release.
 #include "CheckHost.h"
 #include "Checks.h"
 
@@ -36,7 +37,13 @@ CheckResult checkDestroy(const CheckContext &context)
         return CheckResult::failed(QStringLiteral("%1 top-level window(s) left after DestroyMyDLGForm (%2 visible)")
                                        .arg(after->topLevelWindows - before->topLevelWindows)
                                        .arg(after->visibleTopLevelWindows - std::min(after->visibleTopLevelWindows, before->visibleTopLevelWindows)));
-    if (!host.unload())
+    std::uint32_t threadsLeft = 0;
+    if (!host.unload(&threadsLeft))
         return CheckResult::failed(host.takeFailure());
+    if (threadsLeft > 0)
+        return CheckResult::failed(QStringLiteral("%1 thread(s) of the module still ran after DestroyMyDLGForm and the "
+                                                  "release: a caller that goes on crashes once one runs the code that "
+                                                  "is gone")
+                                       .arg(threadsLeft));
     return CheckResult::passed(QStringLiteral("called twice, no window left"));
 }

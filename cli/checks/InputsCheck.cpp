@@ -26,6 +26,10 @@ constexpr qint64 kAnsweredWindowMs = 5000;
 constexpr int kDefaultRandomInputs = 500;
 // Past this many failing inputs the rest are only counted.
 constexpr int kReportedFailures = 5;
+// A failing input is tried this many times more before it is blamed: a
+// failure it does not bring back is not the input's (a thread the module
+// left behind crashed in the next load, the machine was slow).
+constexpr int kReplays = 3;
 
 struct Trial {
     enum class Kind { Passed, Failed, Undriven };
@@ -264,7 +268,16 @@ private:
             ++unreported_;
             return;
         }
-        failures_ << QStringLiteral("%1: %2").arg(input, trial.problem);
+        const int failing = failingReplays(record);
+        if (failing == 0) {
+            failures_ << QStringLiteral("%1: %2, not tied to the input: it passed %3 replays of %3")
+                             .arg(input, trial.problem)
+                             .arg(kReplays);
+            if (failures_.size() > 1)
+                replayNotes_ << failures_.constLast();
+            return;
+        }
+        failures_ << QStringLiteral("%1: %2 (fails %3 of %4 replays)").arg(input, trial.problem).arg(failing).arg(kReplays);
         if (failures_.size() > 1)
             replayNotes_ << failures_.constLast();
         InputsRecord replayed = record;
@@ -277,6 +290,20 @@ private:
         const QString command = replays_.write(replayed, fileTag, &error);
         replayNotes_ << (command.isEmpty() ? QStringLiteral("%1: the record could not be written for a replay: %2").arg(name, error)
                                            : QStringLiteral("replay %1: %2").arg(name, command));
+    }
+
+    // How many of kReplays fresh tries of the input fail.
+    int failingReplays(const InputsRecord &record)
+    {
+        // The input's own crash was noted; its replays would count it again.
+        host_.noteCrashes(false);
+        int failing = 0;
+        for (int replay = 0; replay < kReplays; ++replay) {
+            CheckResult ignored;
+            failing += tryInput(host_, record, &ignored).kind != Trial::Kind::Passed;
+        }
+        host_.noteCrashes(true);
+        return failing;
     }
 
     // Puts each field back to its design value while the input still fails.

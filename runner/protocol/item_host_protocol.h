@@ -38,7 +38,8 @@
  *                          host  ENTERING WINDOW_SHOWN PICTURE... | NO_PICTURE
  *                                [ANSWER] RETURNED
  *   parent QUERY           host  STATE
- *   parent UNLOAD          host  ENTERING(UNLOAD) UNLOADED
+ *   parent UNLOAD          host  ENTERING(UNLOAD) [ENTERING(RELEASED) [THREADS_LEFT]]
+ *                                UNLOADED
  *   parent QUIT            host  exits with status 0
  * A host sends HEARTBEAT frames from a timer of its GUI thread at the
  * interval given on its command line (--heartbeat-ms N), also while a
@@ -57,6 +58,11 @@
  * Version 3 added the picture of the item window as it ended: TAKE_PICTURE
  * with IHP_PICTURE_AT_END. A parent asks a host of version 2 for none.
  *
+ * Version 4 added the threads a library left running after its release:
+ * the Linux host waits briefly for them in the pseudo-call RELEASED, so
+ * that a crash in one is told as one, and THREADS_LEFT says how many were
+ * still running. A host that does not count them never sends it.
+ *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
 #ifndef ITEM_HOST_PROTOCOL_H
@@ -66,7 +72,7 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host older than IHP_MIN_VERSION or newer than its own. */
-#define IHP_VERSION 3u
+#define IHP_VERSION 4u
 /* The oldest host a parent still talks to. */
 #define IHP_MIN_VERSION 1u
 /* The version that brought pictures of the item window. */
@@ -78,6 +84,8 @@
  * before it was hidden, or before the scripted answer was given, with the
  * button that answers drawn pressed. */
 #define IHP_PICTURE_AT_END 0xFFFFFFFFu
+/* The version that brought the threads left after a release. */
+#define IHP_THREADS_VERSION 4u
 
 /* The largest picture a host sends, in pixels each way; a bigger window is
  * cut to its top left part. */
@@ -138,6 +146,9 @@ enum {
                                  frame comes in several, in row order, each with the same
                                  width and height; it is whole once its last row came. */
     IHP_MSG_NO_PICTURE = 14,  /* since version 2: u32 why (IHP_NO_PICTURE_...), text detail */
+    IHP_MSG_THREADS_LEFT = 15, /* since version 4: u32 threads the library started that still
+                                  ran when the host stopped waiting for them after the
+                                  release; sent just before UNLOADED, only when not 0 */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
@@ -178,7 +189,10 @@ enum {
     IHP_CALL_GetMyCorrectAnswer = 9,
     IHP_CALL_GetMyResult = 10,
     IHP_CALL_LOAD = 11,
-    IHP_CALL_UNLOAD = 12
+    IHP_CALL_UNLOAD = 12,
+    /* since version 4: no call; the library was released and threads it
+     * started still ran, which the host waits for briefly */
+    IHP_CALL_RELEASED = 13
 };
 
 /* The state of a text field. */

@@ -31,6 +31,13 @@
  *                            and PrepareAndShowModal loses 100 bytes a call
  *   FAULT_REFUSES_START      PrepareStartT returns 1 for every start, valid
  *                            or not (as one that misreads the record does)
+ *   FAULT_LATE_THREAD_CRASH  PrepareAndShowModal leaves a thread that crashes
+ *                            200 ms after the window closed
+ *   FAULT_LEAVES_THREAD      PrepareAndShowModal leaves a thread that sleeps
+ *                            for a minute, then crashes
+ *   FAULT_CRASHES_ONCE       PrepareAndShowModal crashes on the third window
+ *                            shown by any process, counted in the file named
+ *                            by FAULTY_WINDOW_COUNT (none: never)
  *   FAULT_ENDS_CHECKER       PrepareStartT with month 13 crashes the process
  *                            that started its host (SIGSEGV); each load
  *                            appends "CHECKER HOST", the ids of that process
@@ -51,6 +58,16 @@
 #ifdef FAULT_ENDS_CHECKER
 #include <signal.h>
 #include <unistd.h>
+#endif
+
+#if defined(FAULT_LATE_THREAD_CRASH) || defined(FAULT_LEAVES_THREAD)
+#include <pthread.h>
+#include <time.h>
+#ifdef FAULT_LATE_THREAD_CRASH
+#define LATE_THREAD_PAUSE {0, 200 * 1000 * 1000}
+#else
+#define LATE_THREAD_PAUSE {60, 0}
+#endif
 #endif
 
 static void *inner;
@@ -107,6 +124,36 @@ __attribute__((noinline)) static void copyImageName(const ItemChar16 *name)
 {
     if (textLength(name) > 300)
         *nothing = 2;
+}
+#endif
+
+#ifdef LATE_THREAD_PAUSE
+/* Outlives the window, and by then the library too. */
+static void *crashLater(void *unused)
+{
+    struct timespec pause = LATE_THREAD_PAUSE;
+    (void)unused;
+    nanosleep(&pause, NULL);
+    *(volatile int *)NULL = 1;
+    return NULL;
+}
+#endif
+
+#ifdef FAULT_CRASHES_ONCE
+/* The windows shown so far by every process, one more with this one. */
+static long countWindow(void)
+{
+    const char *path = getenv("FAULTY_WINDOW_COUNT");
+    FILE *file = path ? fopen(path, "a+") : NULL;
+    long count = 0;
+    if (!file)
+        return 0;
+    rewind(file);
+    while (fgetc(file) != EOF)
+        ++count;
+    fputc('w', file);
+    fclose(file);
+    return count + 1;
 }
 #endif
 
@@ -201,7 +248,18 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 #ifdef FAULT_WINDOWLESS_ZERO
     return 0;
 #endif
+#ifdef FAULT_CRASHES_ONCE
+    if (countWindow() == 3)
+        *(volatile int *)NULL = 1;
+#endif
     const int32_t result = innerPrepareAndShowModal(rpch);
+#ifdef LATE_THREAD_PAUSE
+    {
+        pthread_t thread;
+        if (pthread_create(&thread, NULL, crashLater, NULL) == 0)
+            pthread_detach(thread);
+    }
+#endif
 #ifdef FAULT_RETURNS_ZERO
     (void)result;
     return 0;

@@ -87,6 +87,7 @@ private slots:
     void windowThatStaysOpenOnAnEdgeCase();
     void everyCrashPlaceIsShown();
     void replaysInAFolderOfTheirOwn();
+    void failureNotTiedToTheInput();
     void replaysNeverThroughALink();
     void replaysOfModulesOfOneName();
     void replayMadeLaterFindsTheLessonAsItWas();
@@ -105,7 +106,8 @@ void TestInputsAndMemcheck::longTextCrashIsNamedAndReplayed()
     // Exactly one edge case breaks it, named by field and value.
     QVERIFY2(reason.contains(QRegularExpression(
                  QStringLiteral("^edge case \\d+ of \\d+, Text = 65535 units \"я+\\.\\.\\.\" \\(65535 characters\\): "
-                                "crashed in PrepareAndShowModal \\(signal 11, SIGSEGV(, [^\\n]*)?\\)$"))),
+                                "crashed in PrepareAndShowModal \\(signal 11, SIGSEGV(, [^\\n]*)?\\) "
+                                "\\(fails 3 of 3 replays\\)$"))),
              run.transcript());
 
     const QString command = replayCommand(run);
@@ -178,6 +180,26 @@ void TestInputsAndMemcheck::replaysInAFolderOfTheirOwn()
     // A second check makes a folder of its own.
     const CheckRun again = checkLongText(temporary.path(), {QStringLiteral(FAULTY_LONG_TEXT_CRASH)});
     QVERIFY(QFileInfo(replayFile(replayCommand(again))).absolutePath() != folder.absoluteFilePath());
+}
+
+// A crash that a fresh try of the same input does not bring back is not
+// blamed on the input: no replay command is offered for it.
+void TestInputsAndMemcheck::failureNotTiedToTheInput()
+{
+    QTemporaryDir temporary;
+    QVERIFY(temporary.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("FAULTY_WINDOW_COUNT"), temporary.filePath(QStringLiteral("windows")));
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    const CheckRun run = runCheck({QStringLiteral(FAULTY_CRASHES_ONCE), QStringLiteral("--only"), QStringLiteral("inputs"),
+                                   QStringLiteral("--inputs"), QStringLiteral("0")},
+                                  120000, environment);
+    QVERIFY2(run.exitCode == 1, run.transcript());
+    QVERIFY2(run.reasonOf.value(QStringLiteral("inputs"))
+                 .contains(QRegularExpression(QStringLiteral("^edge case \\d+ of \\d+, .*: crashed in PrepareAndShowModal .*, "
+                                                             "not tied to the input: it passed 3 replays of 3$"))),
+             run.transcript());
+    QVERIFY2(replayCommand(run).isEmpty(), run.transcript());
 }
 
 // With --report the replays go into the report's folder, made anew there:

@@ -181,6 +181,8 @@ private slots:
     void nulInTheSettingsLibraryPath();
     void cppExceptionIsNamed();
     void refusedValidStart();
+    void threadsLeftAfterTheRelease_data();
+    void threadsLeftAfterTheRelease();
     void myScriptWithoutLocale_data();
     void myScriptWithoutLocale();
     void codePageErrors_data();
@@ -577,6 +579,31 @@ void TestVerdictReports::refusedValidStart()
     // The bench's own module takes the same start with 0.
     const Finished good = itembench({"run", ITEM_MODULE_PLUGIN_PATH});
     QVERIFY2(good.exitCode == 0, good.transcript());
+}
+
+void TestVerdictReports::threadsLeftAfterTheRelease_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("crashes 200 ms after the window") << QStringLiteral(FAULTY_LATE_THREAD_CRASH) << 5
+        << QStringLiteral("itembench run: the module crashed after the library was released, in a thread it left "
+                          "running: signal 11 (SIGSEGV");
+    QTest::newRow("sleeps on") << QStringLiteral(FAULTY_LEAVES_THREAD) << 7
+        << QStringLiteral("itembench run: the module left 1 thread running after DestroyMyDLGForm and its release: ");
+}
+
+// A thread the module started and left running outlives its library: the
+// host waits a moment for it after the release, so that its crash is the
+// module's crash, and one still running is a finding of its own.
+void TestVerdictReports::threadsLeftAfterTheRelease()
+{
+    QFETCH(QString, library);
+    QFETCH(int, exitCode);
+    QFETCH(QString, finding);
+    const Finished run = itembench({"run", library});
+    QVERIFY2(run.exitCode == exitCode, run.transcript());
+    QVERIFY2(!run.errLines().isEmpty() && run.errLines().first().startsWith(finding), run.transcript());
 }
 
 void TestVerdictReports::myScriptWithoutLocale_data()

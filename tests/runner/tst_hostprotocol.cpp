@@ -79,6 +79,9 @@ QList<HostMessage> sampleHostMessages()
     m.state = HostState{0xFFFFFFFFFFull, 1, 3};
     messages << m;
     messages << hostOf(IHP_MSG_UNLOADED);
+    m = hostOf(IHP_MSG_THREADS_LEFT);
+    m.threadsLeft = 2;
+    messages << m;
     m = hostOf(IHP_MSG_ERROR);
     m.text = QStringLiteral("CALL without a loaded library");
     messages << m;
