@@ -32,16 +32,6 @@ QString replayFile(const QString &command)
     return command.section(QStringLiteral("--inputs-file "), 1).section(u' ', 0, 0).remove(u'\'');
 }
 
-// Every replay file the notes of a check's output name.
-QStringList replayFiles(const QString &out)
-{
-    static const QRegularExpression note(QStringLiteral("note: replay [^:]*: ([^\n]*)"));
-    QStringList files;
-    for (const QRegularExpressionMatch &match : note.globalMatch(out))
-        files << replayFile(match.captured(1));
-    return files;
-}
-
 QByteArray fileBytes(const QString &path)
 {
     QFile file(path);
@@ -242,14 +232,17 @@ void TestInputsAndMemcheck::replaysOfModulesOfOneName()
         QVERIFY(QFile::copy(QStringLiteral(FAULTY_LONG_TEXT_CRASH),
                             QDir(modules).filePath(QStringLiteral("%1/libsame.so").arg(QLatin1String(sub)))));
     }
+    const QString report = temporary.filePath(QStringLiteral("report"));
     const CheckRun run = checkLongText(temporary.path(), {modules, QStringLiteral("--recursive"), QStringLiteral("--report"),
-                                                          temporary.filePath(QStringLiteral("report"))});
+                                                          report});
     QVERIFY2(run.exitCode == 1, run.transcript());
-    const QStringList files = replayFiles(run.out);
+    // One failing edge case each, one replay each, side by side.
+    const QDir replays(QDir(report).filePath(QStringLiteral("replays")));
+    const QStringList files = replays.entryList(QDir::Files);
     QCOMPARE(files.size(), 2);
-    QVERIFY2(files.at(0) != files.at(1), run.transcript());
     for (const QString &file : files)
-        QVERIFY2(QFileInfo(file).isFile(), qPrintable(file));
+        QCOMPARE(QJsonDocument::fromJson(fileBytes(replays.filePath(file))).object().value(QStringLiteral("Text")).toString().size(),
+                 65535);
 }
 
 // A replay a minute after the check starts the lesson as long before its
