@@ -42,7 +42,7 @@ dpkg --root="$root" --log=/dev/null --force-depends --force-not-root --force-scr
     --install "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg --install failed: $(cat "$work/dpkg.log")"
 status=$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' itembench)
 [ "$status" = "install ok installed" ] || fail "itembench not installed in the scratch root: $status"
-for file in usr/bin/itembench usr/include/itembench/item_module_api.h \
+for file in usr/bin/itembench usr/share/man/man1/itembench.1.gz usr/include/itembench/item_module_api.h \
     usr/share/cmake/ItemModule/ItemModuleConfig.cmake; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
