@@ -7,6 +7,8 @@
 // same way. Wire format: protocol/item_host_protocol.h.
 
 #include "HostStartProblem.h"
+#include "ModuleFormat.h"
+#include "RunValues.h"
 #include "StackSymbolizer.h"
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
@@ -20,21 +22,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// Which host a library needs, by the header of its file.
-enum class HostKind {
-    Linux,     // an ELF shared object of this machine: itembench --item-host
-    Windows32, // a PE DLL for i386: item-host-32.exe under Wine
-    Windows64, // a PE DLL for x86-64: item-host-64.exe under Wine
-};
-
-// A text as a host read it from a module.
-struct HostText {
-    std::uint32_t state = IHP_TEXT_NONE; // IHP_TEXT_...
-    QString text;
-    QString later; // IHP_TEXT_CHANGED: what the second reading found
-    bool isOk() const { return state == IHP_TEXT_OK; }
-};
 
 // The arguments of IHP_CALL_PrepareAndShowModal: the flat record's values
 // and how to answer the window.

@@ -9,7 +9,7 @@
 // where their links lead, and never enters /proc, /sys or /dev. Only
 // regular files are read, and only their headers.
 
-#include "ItemHostSession.h" // HostKind
+#include "ModuleFormat.h"
 
 #include <QList>
 #include <QString>

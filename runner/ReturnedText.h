@@ -8,7 +8,7 @@
 // the second time, every time, not only when something happened to
 // overwrite it.
 
-#include "ItemHostSession.h"
+#include "RunValues.h"
 #include "item_module_api.h"
 
 HostText readReturnedText(const ItemChar16 *text);
