@@ -45,7 +45,12 @@ const char *exitCodeHelp()
            "     (when nothing above was found; the line on standard error says why)\n"
            "  128+N  stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP): the item hosts were\n"
            "     ended and what had finished was reported\n"
-           "With --repeat the status is that of the first run that did not end with 0.\n";
+           "With --repeat the status is that of the first run that did not end with 0.\n"
+           "\n"
+           "Environment:\n"
+           "  ITEMBENCH_OUTPUT_WAIT_SECONDS  how long a FIFO given as an output may go unread (30)\n"
+           "  ITEMBENCH_DEBUGINFOD=1         let crash names be fetched from DEBUGINFOD_URLS servers\n"
+           "                                 (otherwise only this machine's files are read)\n";
 }
 
 bool isCommandLine(int argc, char **argv)

@@ -353,6 +353,9 @@ void TestRunCommand::helpAndVersion()
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.contains("itembench run LIBRARY [options]"));
     QVERIFY(help.out.contains("itembench run --built-in [options]"));
+    // The variables the commands read are named where users look for options.
+    for (const char *variable : {"ITEMBENCH_OUTPUT_WAIT_SECONDS", "ITEMBENCH_DEBUGINFOD=1"})
+        QVERIFY2(help.out.contains(QLatin1String(variable)), variable);
 
     const Finished runHelp = itembench({"run", "--help"});
     QCOMPARE(runHelp.exitCode, 0);
