@@ -176,8 +176,8 @@ void judgeText(const char *getter, const HostText &text, RunVerdict &verdict, bo
                  .arg(QLatin1String(getter), shortened(text.text)));
     else if (text.state == IHP_TEXT_CHANGED)
         fail(verdict, ExitContract, "contract", QLatin1String(getter),
-             QStringLiteral("%1 returned a text that did not outlive the call: \"%2\" at once, \"%3\" after "
-                            "the host reused its stack and heap")
+             QStringLiteral("%1 returned a text that did not outlive the call: \"%2\" at once, \"%3\" when read "
+                            "again, after the host reused its stack and heap or called the other getters")
                  .arg(QLatin1String(getter), shortened(text.text), shortened(text.later)));
     else if (const QString problem = sentLoneSurrogate ? QString() : loneSurrogateText(text.text); !problem.isEmpty())
         fail(verdict, ExitContract, "contract", QLatin1String(getter),

@@ -417,16 +417,11 @@ private:
             reply.value = ep.dllDestroyMyDLGForm();
             break;
         case IHP_CALL_GetMyQuestion:
-            reply.valueText = readReturnedText(ep.dllGetMyQuestion());
-            break;
         case IHP_CALL_GetMyScriptForReturn:
-            reply.valueText = readReturnedText(ep.dllGetMyScriptForReturn());
-            break;
         case IHP_CALL_GetMyEntAnswer:
-            reply.valueText = readReturnedText(ep.dllGetMyEntAnswer());
-            break;
         case IHP_CALL_GetMyCorrectAnswer:
-            reply.valueText = readReturnedText(ep.dllGetMyCorrectAnswer());
+            reply.valueText = readReturnedText(textGetter(message.call)(),
+                                               [this, &message] { callOtherGetters(message.call); });
             break;
         case IHP_CALL_GetMyReturnIntValue1:
             reply.value = ep.dllGetMyReturnIntValue1();
@@ -438,6 +433,46 @@ private:
             reply.value = ep.dllGetMyResult();
             break;
         }
+    }
+
+    ItemTextFn textGetter(std::uint16_t call) const
+    {
+        switch (call) {
+        case IHP_CALL_GetMyQuestion:
+            return entryPoints_.dllGetMyQuestion;
+        case IHP_CALL_GetMyScriptForReturn:
+            return entryPoints_.dllGetMyScriptForReturn;
+        case IHP_CALL_GetMyEntAnswer:
+            return entryPoints_.dllGetMyEntAnswer;
+        default:
+            return entryPoints_.dllGetMyCorrectAnswer;
+        }
+    }
+
+    // Between two readings of call's text: the other getters, which a host
+    // may call at any time, so that a heap of the module's own hands out a
+    // block it freed. Each is announced, so that a crash or a hang in one
+    // is told as its own; then call again, whose text is read once more.
+    void callOtherGetters(std::uint16_t call)
+    {
+        const ItemEntryPoints &ep = entryPoints_;
+        for (const std::uint16_t getter : {IHP_CALL_GetMyQuestion, IHP_CALL_GetMyScriptForReturn,
+                                           IHP_CALL_GetMyReturnIntValue1, IHP_CALL_GetMyReturnIntValue2,
+                                           IHP_CALL_GetMyEntAnswer, IHP_CALL_GetMyCorrectAnswer,
+                                           IHP_CALL_GetMyResult}) {
+            if (getter == call)
+                continue;
+            entering(getter);
+            if (getter == IHP_CALL_GetMyReturnIntValue1)
+                ep.dllGetMyReturnIntValue1();
+            else if (getter == IHP_CALL_GetMyReturnIntValue2)
+                ep.dllGetMyReturnIntValue2();
+            else if (getter == IHP_CALL_GetMyResult)
+                ep.dllGetMyResult();
+            else
+                textGetter(getter)();
+        }
+        entering(call);
     }
 
     std::int32_t showModal(const ShowModalArgs &args)

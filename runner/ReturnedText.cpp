@@ -33,13 +33,13 @@ constexpr int kSmallBlocksPerSize = 8;
 constexpr std::size_t kLargeSizes[] = {2048, 4096, 8192, 16384, 32768, 65536};
 constexpr int kLargeBlocksPerSize = 4;
 
-// Two readings, kept apart from the heap so that reading allocates nothing.
+// The readings, kept apart from the heap so that reading allocates nothing.
 struct Reading {
     ItemChar16 units[kUnits];
     std::size_t length = 0;
     bool terminated = false;
 };
-Reading readings[2];
+Reading readings[3];
 
 // The text may lie in memory the module has freed or in a frame that is
 // gone: reading it is the point, so the address sanitizer is not to stop it.
@@ -136,9 +136,15 @@ QString textOf(const Reading &reading)
     return QString(reinterpret_cast<const QChar *>(reading.units), qsizetype(reading.length));
 }
 
+bool sameReading(const Reading &first, const Reading &later)
+{
+    return later.length == first.length && later.terminated == first.terminated
+           && std::memcmp(first.units, later.units, first.length * sizeof(ItemChar16)) == 0;
+}
+
 } // namespace
 
-HostText readReturnedText(const ItemChar16 *text)
+HostText readReturnedText(const ItemChar16 *text, const std::function<void()> &otherCalls)
 {
     HostText result;
     if (!text) {
@@ -159,11 +165,20 @@ HostText readReturnedText(const ItemChar16 *text)
     giveHeapBlocksBack();
 
     result.text = textOf(first);
-    if (second.length != first.length || second.terminated != first.terminated
-        || std::memcmp(first.units, second.units, first.length * sizeof(ItemChar16)) != 0) {
+    if (!sameReading(first, second)) {
         result.state = IHP_TEXT_CHANGED;
         result.later = textOf(second);
         return result;
+    }
+    if (otherCalls) {
+        Reading &third = readings[2];
+        otherCalls();
+        read(text, third);
+        if (!sameReading(first, third)) {
+            result.state = IHP_TEXT_CHANGED;
+            result.later = textOf(third);
+            return result;
+        }
     }
     result.state = first.terminated ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;
     return result;

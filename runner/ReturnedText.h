@@ -7,8 +7,17 @@
 // heap in between: a text that does not outlive the call reads otherwise
 // the second time, every time, not only when something happened to
 // overwrite it.
+//
+// That finds a text the module freed through the C library. A module with
+// a heap of its own keeps a freed block intact until it allocates again
+// itself, so a text that still reads right is read a third time after
+// otherCalls, which calls the module's other getters: its own heap then
+// hands the block out again, and a text that changed meanwhile did not
+// outlive the call, whatever the allocator.
 
 #include "RunValues.h"
 #include "item_module_api.h"
 
-HostText readReturnedText(const ItemChar16 *text);
+#include <functional>
+
+HostText readReturnedText(const ItemChar16 *text, const std::function<void()> &otherCalls = {});

@@ -23,6 +23,9 @@ static struct {
     int pictureWanted;
     uint32_t pictureAfterMs;
     int pictureDone;
+    int endPictureWanted;
+    int endPictureDone;
+    HHOOK hideHook;
 } watch;
 
 static const wchar_t captionOk[] = L"\u0413\u043e\u0442\u043e\u0432\u043e";            /* Готово */
@@ -142,6 +145,74 @@ static void closeThroughFrame(HWND window)
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+static void sendNoPicture(uint32_t why, const char *detail)
+{
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_NO_PICTURE);
+    frame_u32(&frame, why);
+    frame_ascii(&frame, detail);
+    frame_send(&frame);
+}
+
+static void sendPictureOf(HWND window)
+{
+    const char *detail = "";
+    if (!window_picture_send(window, &detail))
+        sendNoPicture(IHP_NO_PICTURE_FAILED, detail);
+}
+
+static int windowShows(void)
+{
+    return watch.window && IsWindow(watch.window) && IsWindowVisible(watch.window);
+}
+
+/* The timed picture, once it is due or when the window ends before. */
+static void timedPictureNow(void)
+{
+    watch.pictureDone = 1;
+    if (windowShows())
+        sendPictureOf(watch.window);
+    else
+        sendNoPicture(IHP_NO_PICTURE_WINDOW_GONE, "");
+}
+
+/* The window as it ends, pressed (the button that ends it) drawn down. The
+ * timed picture is answered first, also when it is too late for it. */
+static void endPictureNow(HWND pressed)
+{
+    if (!watch.endPictureWanted || watch.endPictureDone)
+        return;
+    if (watch.pictureWanted && !watch.pictureDone)
+        timedPictureNow();
+    watch.endPictureDone = 1;
+    if (!windowShows()) {
+        sendNoPicture(watch.window ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW, "");
+        return;
+    }
+    const LRESULT wasDown = pressed ? SendMessageW(pressed, BM_GETSTATE, 0, 0) & BST_PUSHED : 0;
+    if (pressed)
+        SendMessageW(pressed, BM_SETSTATE, TRUE, 0);
+    sendPictureOf(watch.window);
+    if (pressed && !wasDown)
+        SendMessageW(pressed, BM_SETSTATE, FALSE, 0);
+}
+
+/* Sees every message sent to a window of this thread before the window
+ * does: the item window about to hide or go is still drawn as it was. */
+static LRESULT CALLBACK beforeHiding(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT *sent = (const CWPSTRUCT *)lParam;
+    if (code == HC_ACTION && sent && watch.window && sent->hwnd == watch.window) {
+        const int hiding = (sent->message == WM_SHOWWINDOW && !sent->wParam)
+                           || (sent->message == WM_WINDOWPOSCHANGING && sent->lParam
+                               && (((const WINDOWPOS *)sent->lParam)->flags & SWP_HIDEWINDOW))
+                           || sent->message == WM_DESTROY;
+        if (hiding)
+            endPictureNow(NULL);
+    }
+    return CallNextHookEx(NULL, code, wParam, lParam);
+}
+
 static void answerWindow(HWND window)
 {
     const wchar_t *caption = NULL;
@@ -151,12 +222,14 @@ static void answerWindow(HWND window)
     case IHP_ANSWER_DONT_KNOW: caption = captionDontKnow; key = VK_ESCAPE; break;
     case IHP_ANSWER_LEAVE: caption = captionLeave; break;
     case IHP_ANSWER_CLOSE:
+        endPictureNow(NULL);
         closeThroughFrame(window);
         sendAnswer(IHP_ANSWERED_CLOSED, "closed through the window frame");
         return;
     default: return;
     }
     HWND button = findButton(window, caption);
+    endPictureNow(button && IsWindowEnabled(button) ? button : NULL);
     if (button && IsWindowEnabled(button)) {
         sendAnswer(IHP_ANSWERED_PRESSED, "button pressed");
         PostMessageW(button, BM_CLICK, 0, 0);
@@ -173,15 +246,6 @@ static void answerWindow(HWND window)
     }
 }
 
-static void sendNoPicture(uint32_t why, const char *detail)
-{
-    Frame frame;
-    frame_begin(&frame, IHP_MSG_NO_PICTURE);
-    frame_u32(&frame, why);
-    frame_ascii(&frame, detail);
-    frame_send(&frame);
-}
-
 /* Takes the picture once it is due; true once nothing more is awaited. */
 static int pictureTaken(void)
 {
@@ -189,14 +253,7 @@ static int pictureTaken(void)
         return 1;
     if (GetTickCount() - watch.shownAt < watch.pictureAfterMs)
         return 0;
-    watch.pictureDone = 1;
-    if (!IsWindow(watch.window) || !IsWindowVisible(watch.window)) {
-        sendNoPicture(IHP_NO_PICTURE_WINDOW_GONE, "");
-        return 1;
-    }
-    const char *detail = "";
-    if (!window_picture_send(watch.window, &detail))
-        sendNoPicture(IHP_NO_PICTURE_FAILED, detail);
+    timedPictureNow();
     return 1;
 }
 
@@ -228,13 +285,17 @@ static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD no
     answerWindow(watch.window);
 }
 
-void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs)
+void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs,
+                       int endPictureWanted)
 {
     memset(&watch, 0, sizeof watch);
     watch.answer = answer;
     watch.answerAfterMs = answerAfterMs;
     watch.pictureWanted = pictureWanted;
     watch.pictureAfterMs = pictureAfterMs;
+    watch.endPictureWanted = endPictureWanted;
+    if (endPictureWanted)
+        watch.hideHook = SetWindowsHookExW(WH_CALLWNDPROC, beforeHiding, NULL, GetCurrentThreadId());
     EnumWindows(rememberWindow, 0);
     watch.timer = SetTimer(NULL, 0, POLL_INTERVAL_MS, pollWindow);
 }
@@ -243,9 +304,15 @@ void item_window_finish(void)
 {
     if (watch.timer)
         KillTimer(NULL, watch.timer);
+    if (watch.hideHook)
+        UnhookWindowsHookEx(watch.hideHook);
     const int scripted = watch.answer != IHP_ANSWER_PERSON && watch.answer != IHP_ANSWER_WAIT;
-    if (watch.pictureWanted && !watch.pictureDone)
+    if (watch.pictureWanted && !watch.pictureDone) {
+        watch.pictureDone = 1;
         sendNoPicture(watch.window ? IHP_NO_PICTURE_WINDOW_GONE : IHP_NO_PICTURE_NO_WINDOW, "");
+    }
+    /* A window still up when the call returned ended there. */
+    endPictureNow(NULL);
     if (scripted && !watch.window)
         sendAnswer(IHP_ANSWERED_NO_WINDOW, "no item window appeared");
     memset(&watch, 0, sizeof watch);

@@ -13,12 +13,15 @@
  * watching from a timer of this thread, which the module's own modal loop
  * dispatches. With pictureWanted, the window's picture is sent
  * pictureAfterMs after it appeared, and a scripted answer due earlier
- * waits for it. */
-void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs);
+ * waits for it. With endPictureWanted, a picture of the window as it ended
+ * follows: just before it hides, or before the scripted answer is given,
+ * with the answering button drawn pressed. */
+void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs,
+                       int endPictureWanted);
 
 /* After the call: stops watching; sends ANSWER(NO_WINDOW) when an answer
  * was scripted and no window appeared, and NO_PICTURE when a picture was
- * wanted and not taken. */
+ * wanted and not taken; a window still shown ended here. */
 void item_window_finish(void);
 
 #endif

@@ -13,6 +13,7 @@
 #include "item_host_protocol.h"
 #include "item_window.h"
 #include "keep_warm.h"
+#include "library_threads.h"
 #include "module.h"
 #include "returned_text.h"
 #include "wire.h"
@@ -45,6 +46,7 @@ static ItemModule module;
 /* TAKE_PICTURE: for the next PrepareAndShowModal. */
 static int pictureWanted;
 static uint32_t pictureAfterMs;
+static int endPictureWanted;
 
 static void sendError(const char *what)
 {
@@ -229,8 +231,9 @@ static void callPrepareAndShowModal(Reader *reader)
     PrepareAndShowModalFn function =
         (PrepareAndShowModalFn)(void *)module_entry(&module, entryIndexOf(IHP_CALL_PrepareAndShowModal));
     sendEntering(IHP_CALL_PrepareAndShowModal);
-    item_window_watch(answer, answerAfterMs, pictureWanted, pictureAfterMs);
+    item_window_watch(answer, answerAfterMs, pictureWanted, pictureAfterMs, endPictureWanted);
     pictureWanted = 0;
+    endPictureWanted = 0;
     const int32_t value = function(rpch);
     item_window_finish();
     sendReturned(IHP_CALL_PrepareAndShowModal, value, IHP_TEXT_NONE, NULL, 0);
@@ -238,10 +241,30 @@ static void callPrepareAndShowModal(Reader *reader)
         free(texts[i]);
 }
 
+/* Between two readings of a text: the module's other getters, which a host
+ * may call at any time, so that a heap of the module's own hands out a block
+ * it freed. Each is announced, so that a crash or a hang in one is told as
+ * its own; then the call whose text is read once more. */
+static void callOtherGetters(void *callPointer)
+{
+    const uint16_t call = *(const uint16_t *)callPointer;
+    for (uint16_t getter = IHP_CALL_GetMyQuestion; getter <= IHP_CALL_GetMyResult; ++getter) {
+        if (getter == call)
+            continue;
+        FARPROC address = module_entry(&module, entryIndexOf(getter));
+        sendEntering(getter);
+        if (isTextGetter(getter))
+            ((ItemTextFn)(void *)address)();
+        else
+            ((ItemIntFn)(void *)address)();
+    }
+    sendEntering(call);
+}
+
 /* A returned text as read_returned_text found it. */
 static void returnText(uint16_t call, const ItemChar16 *text)
 {
-    const ReturnedText read = read_returned_text(text);
+    const ReturnedText read = read_returned_text(text, callOtherGetters, &call);
     sendReturned(call, 0, read.state, read.units, read.count);
 }
 
@@ -283,6 +306,7 @@ static void handleLoad(Reader *reader)
     if (module.handle)
         quitOnProtocolError("LOAD while a module is loaded");
     sendEntering(IHP_CALL_LOAD);
+    library_threads_note_before_load();
     module_load(&module, path);
     currentCall = IHP_CALL_NONE;
     free(path);
@@ -321,12 +345,39 @@ static void handleQuery(void)
     frame_send(&frame);
 }
 
+/* How long the threads a library left are waited for after its release:
+ * long enough for one that ends on its own a moment after the window
+ * closed, short enough to add little to a check of many loads. */
+enum { LIBRARY_THREADS_WAIT_MS = 500, LIBRARY_THREADS_POLL_MS = 10 };
+
+/* A crash meanwhile is the module's, in no call of its own (RELEASED).
+ * How many still ran after the wait. */
+static uint32_t awaitLibraryThreads(void)
+{
+    uint32_t left = library_threads_running();
+    if (left == 0)
+        return 0;
+    sendEntering(IHP_CALL_RELEASED);
+    const DWORD start = GetTickCount();
+    while (left > 0 && GetTickCount() - start < LIBRARY_THREADS_WAIT_MS) {
+        Sleep(LIBRARY_THREADS_POLL_MS);
+        left = library_threads_running();
+    }
+    return left;
+}
+
 static void handleUnload(void)
 {
     sendEntering(IHP_CALL_UNLOAD);
     module_unload(&module);
+    const uint32_t left = awaitLibraryThreads();
     currentCall = IHP_CALL_NONE;
     Frame frame;
+    if (left > 0) {
+        frame_begin(&frame, IHP_MSG_THREADS_LEFT);
+        frame_u32(&frame, left);
+        frame_send(&frame);
+    }
     frame_begin(&frame, IHP_MSG_UNLOADED);
     frame_send(&frame);
 }
@@ -338,12 +389,18 @@ static void handleFrame(const Received *received)
     switch (type) {
     case IHP_MSG_LOAD: handleLoad(&reader); break;
     case IHP_MSG_CALL: handleCall(&reader); break;
-    case IHP_MSG_TAKE_PICTURE:
-        pictureAfterMs = read_u32(&reader);
+    case IHP_MSG_TAKE_PICTURE: {
+        const uint32_t afterMs = read_u32(&reader);
         if (reader.failed || reader.left != 0)
             quitOnProtocolError("malformed TAKE_PICTURE");
-        pictureWanted = 1;
+        if (afterMs == IHP_PICTURE_AT_END) {
+            endPictureWanted = 1;
+        } else {
+            pictureAfterMs = afterMs;
+            pictureWanted = 1;
+        }
         break;
+    }
     case IHP_MSG_QUERY:
         if (reader.left != 0)
             quitOnProtocolError("malformed QUERY");
@@ -468,8 +525,7 @@ int main(int argc, char **argv)
 
     Frame hello;
     frame_begin(&hello, IHP_MSG_HELLO);
-    /* No picture of the window as it ended yet: the parent asks none. */
-    frame_u32(&hello, IHP_END_PICTURE_VERSION - 1u);
+    frame_u32(&hello, IHP_THREADS_VERSION);
     frame_u32(&hello, (uint32_t)(sizeof(void *) * 8));
     frame_ascii(&hello, sizeof(void *) == 8 ? "windows-64" : "windows-32");
     if (!frame_send(&hello))

@@ -95,7 +95,13 @@ static void giveHeapBlocksBack(void)
     }
 }
 
-ReturnedText read_returned_text(const ItemChar16 *text)
+static int sameReading(size_t first, int firstTerminated, const wchar_t *later, size_t second, int secondTerminated)
+{
+    return second == first && secondTerminated == firstTerminated
+           && memcmp(readings, later, first * sizeof(wchar_t)) == 0;
+}
+
+ReturnedText read_returned_text(const ItemChar16 *text, void (*other_calls)(void *context), void *context)
 {
     ReturnedText result = {IHP_TEXT_NULL, NULL, 0};
     if (!text)
@@ -114,11 +120,16 @@ ReturnedText read_returned_text(const ItemChar16 *text)
     wchar_t *later = readings + first + 1;
     const size_t second = readUnits(text, later, &secondTerminated);
     giveHeapBlocksBack();
-    if (second != first || secondTerminated != firstTerminated
-        || memcmp(readings, later, first * sizeof(wchar_t)) != 0) {
+    size_t third = second;
+    int thirdTerminated = secondTerminated;
+    if (sameReading(first, firstTerminated, later, second, secondTerminated) && other_calls) {
+        other_calls(context);
+        third = readUnits(text, later, &thirdTerminated);
+    }
+    if (!sameReading(first, firstTerminated, later, third, thirdTerminated)) {
         readings[first] = 0;
         result.state = IHP_TEXT_CHANGED;
-        result.count = first + 1 + second;
+        result.count = first + 1 + third;
         return result;
     }
     result.state = firstTerminated ? IHP_TEXT_OK : IHP_TEXT_UNTERMINATED;

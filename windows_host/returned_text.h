@@ -4,6 +4,12 @@
  * died with the call. Otherwise the text is read twice, the host's own
  * stack and heap reused in between, so that a text in memory the module
  * freed reads otherwise the second time, every time.
+ *
+ * That finds a text freed through the C runtime or the process heap. A
+ * module with a heap of its own keeps a freed block intact until it
+ * allocates again itself, so a text that still reads right is read a third
+ * time after other_calls, which calls the module's other getters: its own
+ * heap then hands the block out again, whatever the allocator.
  */
 #ifndef WINDOWS_HOST_RETURNED_TEXT_H
 #define WINDOWS_HOST_RETURNED_TEXT_H
@@ -20,7 +26,7 @@ typedef struct ReturnedText {
     size_t count;
 } ReturnedText;
 
-/* The units stay valid until the next call. */
-ReturnedText read_returned_text(const ItemChar16 *text);
+/* The units stay valid until the next call. other_calls may be NULL. */
+ReturnedText read_returned_text(const ItemChar16 *text, void (*other_calls)(void *context), void *context);
 
 #endif

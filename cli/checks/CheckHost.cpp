@@ -447,7 +447,7 @@ QString describeText(const HostText &text)
         return QStringLiteral("a pointer into the calling thread's stack, gone once the call returned (it read %1)")
             .arg(quoted(text.text));
     case IHP_TEXT_CHANGED:
-        return QStringLiteral("a text that did not outlive the call: %1 at once, %2 after the host reused its stack and heap")
+        return QStringLiteral("a text that did not outlive the call: %1 at once, %2 when read again, after the host reused its stack and heap or called the other getters")
             .arg(quoted(text.text), quoted(text.later));
     default:
         break;

@@ -41,6 +41,9 @@
  *   parent UNLOAD          host  ENTERING(UNLOAD) [ENTERING(RELEASED) [THREADS_LEFT]]
  *                                UNLOADED
  *   parent QUIT            host  exits with status 0
+ * A text getter's call holds an ENTERING for each of the module's other
+ * getters that the host calls between two readings of the text, then one
+ * for the getter again before RETURNED (IHP_TEXT_CHANGED).
  * A host sends HEARTBEAT frames from a timer of its GUI thread at the
  * interval given on its command line (--heartbeat-ms N), also while a
  * module's window runs its modal loop, so a module that waits for a learner
@@ -59,7 +62,7 @@
  * with IHP_PICTURE_AT_END. A parent asks a host of version 2 for none.
  *
  * Version 4 added the threads a library left running after its release:
- * the Linux host waits briefly for them in the pseudo-call RELEASED, so
+ * a host waits briefly for them in the pseudo-call RELEASED, so
  * that a crash in one is told as one, and THREADS_LEFT says how many were
  * still running. A host that does not count them never sends it.
  *
@@ -206,8 +209,10 @@ enum {
                                   so the text died with the call; the units are
                                   what was read at once */
     IHP_TEXT_CHANGED = 5       /* read again after the host reused its stack and
-                                  heap, the text was another: the units are the
-                                  first read, a 0 unit, then the second read */
+                                  heap, or after the module's other getters ran
+                                  (so that a heap of its own reuses its blocks),
+                                  the text was another: the units are the first
+                                  read, a 0 unit, then the later read */
 };
 
 /* What became of LOAD. */

@@ -46,6 +46,8 @@ private slots:
     void noEndingFailsEveryItemCheck();
     void misbehavingModuleFailsItsCheck_data();
     void misbehavingModuleFailsItsCheck();
+    void textsInTheModulesOwnHeap_data();
+    void textsInTheModulesOwnHeap();
     void windowThatCannotBeAnswered_data();
     void windowThatCannotBeAnswered();
     void repeatedRounds();
@@ -213,6 +215,31 @@ void TestCheckFaults::misbehavingModuleFailsItsCheck()
         QVERIFY2(checks > 1, run.transcript());
         QCOMPARE(total.match(reasonText).captured(1).toInt(), sum);
     }
+}
+
+void TestCheckFaults::textsInTheModulesOwnHeap_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("freed") << QStringLiteral(FIXTURE_OWN_HEAP_PATH) << QStringLiteral("failed")
+                           << QStringLiteral("all 4 endings: GetMyEntAnswer returned a text that did not outlive the call: "
+                                             "\"entered\" at once, \"correct\" when read again");
+    QTest::newRow("kept") << QStringLiteral(FIXTURE_OWN_HEAP_KEPT_PATH) << QStringLiteral("passed")
+                          << QStringLiteral("terminated, well-formed, stable");
+}
+
+// Freed into a heap of the module's own, a text reads right until the
+// module's next getter takes the block: the texts check finds it all the same.
+void TestCheckFaults::textsInTheModulesOwnHeap()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, status);
+    QFETCH(QString, reason);
+    const CheckRun run = runCheck({library, QStringLiteral("--only"), QStringLiteral("texts")});
+    QVERIFY2(run.exitCode == (status == QLatin1String("passed") ? 0 : 1), run.transcript());
+    QCOMPARE(run.checksWith(status), QStringList{QStringLiteral("texts")});
+    QVERIFY2(run.reasonOf.value(QStringLiteral("texts")).contains(reason), run.transcript());
 }
 
 void TestCheckFaults::windowThatCannotBeAnswered_data()

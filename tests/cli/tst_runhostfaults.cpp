@@ -132,6 +132,8 @@ private slots:
     void pipeEndsWithTheRun();
     void textsThatDoNotOutliveTheCall_data();
     void textsThatDoNotOutliveTheCall();
+    void textsInTheModulesOwnHeap_data();
+    void textsInTheModulesOwnHeap();
     void hostThatDoesNotStartInTime();
     void crashNamesAskNoServerUnlessTold_data();
     void crashNamesAskNoServerUnlessTold();
@@ -212,6 +214,34 @@ void TestRunHostFaults::textsThatDoNotOutliveTheCall()
     QVERIFY2(finished.exitCode == 7, finished.transcript());
     QCOMPARE(finished.err.count(message), 4);
     QVERIFY2(finished.err.contains(QStringLiteral(": 4 contract; exit status 7")), finished.transcript());
+}
+
+void TestRunHostFaults::textsInTheModulesOwnHeap_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("freed") << QStringLiteral(FIXTURE_OWN_HEAP_PATH) << 7;
+    QTest::newRow("kept") << QStringLiteral(FIXTURE_OWN_HEAP_KEPT_PATH) << 0;
+}
+
+// A heap of the module's own keeps a freed block as it was, out of reach
+// of the host's heap: the module's next getter is what reuses it. A text
+// that it keeps, in the same heap, is no finding.
+void TestRunHostFaults::textsInTheModulesOwnHeap()
+{
+    QFETCH(QString, library);
+    QFETCH(int, exitCode);
+    const Finished finished = itembench({QStringLiteral("run"), library, QStringLiteral("--text"), QStringLiteral("asked"),
+                                         QStringLiteral("--repeat"), QStringLiteral("2")},
+                                        QProcessEnvironment::systemEnvironment());
+    QVERIFY2(finished.exitCode == exitCode, finished.transcript());
+    if (exitCode == 0)
+        return;
+    for (const char *getter : {"GetMyQuestion", "GetMyScriptForReturn", "GetMyEntAnswer", "GetMyCorrectAnswer"})
+        QVERIFY2(finished.err.count(QLatin1String(getter) + QStringLiteral(" returned a text that did not outlive the call: \"")) == 2,
+                 finished.transcript());
+    QVERIFY2(finished.err.contains(QStringLiteral("GetMyEntAnswer returned a text that did not outlive the call: \"entered\" at once, \"correct\"")),
+             finished.transcript());
 }
 
 void TestRunHostFaults::hostThatDoesNotStartInTime()

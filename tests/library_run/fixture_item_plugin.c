@@ -42,7 +42,9 @@
  * PrepareAndShowModal spins for ever without a message loop; built with
  * FIXTURE_READS_INPUT, PrepareAndShowModal first reads its standard input
  * to the end; built with FIXTURE_MANY_EXPORTS, it also exports 40000 data
- * names, far more than a LOADED frame could list.
+ * names, far more than a LOADED frame could list; built with
+ * FIXTURE_LEAVES_THREAD (Windows), PrepareAndShowModal starts a thread that
+ * sleeps for a minute, which nothing ends.
  *
  * The same source builds the Windows modules (MinGW), so that a Windows run
  * and a Linux run of the same item must report the same values.
@@ -286,6 +288,15 @@ static void spoilHeap(void)
 }
 #endif
 
+#if defined(FIXTURE_LEAVES_THREAD) && defined(_WIN32)
+static DWORD WINAPI sleepOn(void *unused)
+{
+    (void)unused;
+    Sleep(60000);
+    return 0;
+}
+#endif
+
 #ifndef FIXTURE_WITHOUT_PrepareAndShowModal
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
@@ -299,6 +310,13 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 #ifdef FIXTURE_HANG_IN_SHOW
     for (volatile int spinning = 1; spinning;)
         ;
+#endif
+#if defined(FIXTURE_LEAVES_THREAD) && defined(_WIN32)
+    {
+        HANDLE thread = CreateThread(NULL, 0, sleepOn, NULL, 0, NULL);
+        if (thread)
+            CloseHandle(thread);
+    }
 #endif
     freeTexts();
     question = copyText(rpch.Text);

@@ -83,6 +83,10 @@ private slots:
     void screenshotWithoutWindow();
     void failures_data();
     void failures();
+    void textsFreedIntoTheModulesOwnHeap_data();
+    void textsFreedIntoTheModulesOwnHeap();
+    void threadLeftAfterTheRelease_data();
+    void threadLeftAfterTheRelease();
     void nothingLeftHoldsTheCallersDescriptors();
 };
 
@@ -269,6 +273,60 @@ void TestRunWindows::failures()
         const QString finding = run.err.section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(finding.count(QStringLiteral("c0000005"), Qt::CaseInsensitive) == 1, qPrintable(finding));
     }
+}
+
+void TestRunWindows::textsFreedIntoTheModulesOwnHeap_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("32-bit, run") << 32 << QStringLiteral("run") << 7;
+    QTest::newRow("64-bit, run") << 64 << QStringLiteral("run") << 7;
+    QTest::newRow("64-bit, check") << 64 << QStringLiteral("check") << 1;
+}
+
+// A heap of the module's own keeps a freed block out of the host's reach;
+// the module's next getter reuses it, and the Windows host finds it so.
+void TestRunWindows::textsFreedIntoTheModulesOwnHeap()
+{
+    QFETCH(int, bits);
+    QFETCH(QString, command);
+    QFETCH(int, exitCode);
+    QStringList arguments{command, fixture("own_heap", bits)};
+    if (command == QLatin1String("check"))
+        arguments << QStringLiteral("--only") << QStringLiteral("texts");
+    const Finished finished = itembench(arguments);
+    if (bits == 32 && !machineRunsI386Code()) {
+        QCOMPARE(finished.exitCode, 3);
+        return;
+    }
+    QVERIFY2(finished.exitCode == exitCode, qPrintable(finished.out + finished.err));
+    QVERIFY2((finished.out + finished.err)
+                 .contains(QStringLiteral("GetMyEntAnswer returned a text that did not outlive the call: \"entered\" at "
+                                          "once, \"correct\" when read again")),
+             qPrintable(finished.out + finished.err));
+}
+
+void TestRunWindows::threadLeftAfterTheRelease_data()
+{
+    QTest::addColumn<int>("bits");
+    QTest::newRow("32-bit") << 32;
+    QTest::newRow("64-bit") << 64;
+}
+
+// A thread the DLL left running after its release runs code that is gone:
+// the Windows host counts it as the Linux host does.
+void TestRunWindows::threadLeftAfterTheRelease()
+{
+    QFETCH(int, bits);
+    const Finished finished = itembench({QStringLiteral("run"), fixture("leaves_thread", bits)});
+    if (bits == 32 && !machineRunsI386Code()) {
+        QCOMPARE(finished.exitCode, 3);
+        return;
+    }
+    QVERIFY2(finished.exitCode == 7, qPrintable(finished.err));
+    QVERIFY2(finished.err.contains(QStringLiteral("the module left 1 thread running after DestroyMyDLGForm and its release")),
+             qPrintable(finished.err));
 }
 
 namespace {

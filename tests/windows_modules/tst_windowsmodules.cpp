@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 
@@ -234,13 +236,26 @@ void TestWindowsModules::echoSeesItsWinePathAndCallOrder()
     expectedPath.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const QStringList expected = {
         QStringLiteral("load ") + expectedPath, QStringLiteral("PrepareStartT"),
-        QStringLiteral("PrepareAndShowModal"),  QStringLiteral("GetMyQuestion"),
-        QStringLiteral("GetMyScriptForReturn"), QStringLiteral("GetMyReturnIntValue1"),
-        QStringLiteral("GetMyReturnIntValue2"), QStringLiteral("GetMyEntAnswer"),
-        QStringLiteral("GetMyCorrectAnswer"),   QStringLiteral("GetMyResult"),
-        QStringLiteral("DestroyMyDLGForm"),     QStringLiteral("unload"),
+        QStringLiteral("PrepareAndShowModal"),  QStringLiteral("DestroyMyDLGForm"),
+        QStringLiteral("unload"),
     };
-    QCOMPARE(calls, expected);
+    const auto isGetter = [](const QString &call) { return call.startsWith(QStringLiteral("GetMy")); };
+    QStringList withoutGetters = calls;
+    withoutGetters.removeIf(isGetter);
+    QCOMPARE(withoutGetters, expected);
+    // The getters, all between the window and DestroyMyDLGForm, first asked
+    // in the report's order; the host calls them again between two readings
+    // of a text.
+    const QStringList getters = calls.mid(3, calls.size() - 5);
+    QVERIFY2(std::all_of(getters.begin(), getters.end(), isGetter), qPrintable(calls.join(u' ')));
+    QStringList firstAsked;
+    for (const QString &getter : getters)
+        if (!firstAsked.contains(getter))
+            firstAsked << getter;
+    QCOMPARE(firstAsked, QStringList({QStringLiteral("GetMyQuestion"), QStringLiteral("GetMyScriptForReturn"),
+                                      QStringLiteral("GetMyReturnIntValue1"), QStringLiteral("GetMyReturnIntValue2"),
+                                      QStringLiteral("GetMyEntAnswer"), QStringLiteral("GetMyCorrectAnswer"),
+                                      QStringLiteral("GetMyResult")}));
 }
 
 void TestWindowsModules::dialogAnswers_data()
@@ -341,8 +356,6 @@ void TestWindowsModules::accessViolationNamesCallAndCode()
     const QString place = crash.frames.first().place();
     QVERIFY2(place.startsWith(QStringLiteral("item_fixture_fault_%1.dll+0x").arg(bits)), qPrintable(place));
     QVERIFY2(run.failure.detail.endsWith(QStringLiteral(" at ") + place), qPrintable(run.failure.detail + " / " + place));
-    // The getters before the faulting one answered.
-    QCOMPARE(run.values.returnIntValue1, std::numeric_limits<std::int32_t>::min());
 }
 
 void TestWindowsModules::heartbeat_data()
