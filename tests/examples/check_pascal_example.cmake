@@ -3,13 +3,7 @@
 # are only when its records are laid out as item_module_api.h lays them.
 # Then the checks that a windowless module can pass.
 # Run with -DFPC= -DSOURCE= -DBINARY= -DITEMBENCH=.
-file(REMOVE_RECURSE ${BINARY})
-file(MAKE_DIRECTORY ${BINARY})
-execute_process(COMMAND ${FPC} -Cg -FE${BINARY} -FU${BINARY} ${SOURCE}
-    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-    message(FATAL_ERROR "fpc could not build ${SOURCE}:\n${output}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/build_pascal_module.cmake)
 set(library ${BINARY}/libwindowless_item.so)
 
 execute_process(COMMAND ${ITEMBENCH} run ${library} --answer ok --format json

@@ -356,12 +356,14 @@ void TestLibraryRun::entryPointsCalledInOrderThenReleased()
                                   QStringLiteral("DestroyMyDLGForm"),
                                   QStringLiteral("unload")};
     QCOMPARE(callLogWithoutGetters(), expected);
-    // Every getter once, all between the window and its release.
+    // Every getter, all between the window and its release (an item host
+    // also calls the others between two readings of a text).
     const QStringList calls = callLog();
     const qsizetype shown = calls.indexOf(QStringLiteral("PrepareAndShowModal"));
     const qsizetype destroyed = calls.indexOf(QStringLiteral("DestroyMyDLGForm"));
     QStringList getters = calls.mid(shown + 1, destroyed - shown - 1);
     getters.sort();
+    getters.removeDuplicates();
     QCOMPARE(getters, QStringList({"GetMyCorrectAnswer", "GetMyEntAnswer", "GetMyQuestion",
                                    "GetMyResult", "GetMyReturnIntValue1", "GetMyReturnIntValue2",
                                    "GetMyScriptForReturn"}));
