@@ -295,6 +295,7 @@ private:
 
     void entering(std::uint16_t call)
     {
+        entered_ = call;
         setCrashCaptureCall(call);
         ihp::HostMessage message;
         message.type = IHP_MSG_ENTERING;
@@ -379,10 +380,11 @@ private:
         try {
             call(message, reply);
         } catch (const std::exception &error) {
-            // Each interface words it: only the what() travels.
-            fault(message.call, QString::fromUtf8(error.what()));
+            // Each interface words it: only the what() travels. The call is
+            // the one entered last: a getter called between two readings.
+            fault(entered_, QString::fromUtf8(error.what()));
         } catch (...) {
-            fault(message.call, QString());
+            fault(entered_, QString());
         }
         send(reply);
         setCrashCaptureCall(IHP_CALL_NONE);
@@ -571,6 +573,7 @@ private:
     ItemLibrary library_;
     ItemEntryPoints entryPoints_;
     bool busy_ = false;
+    std::uint16_t entered_ = IHP_CALL_NONE; // the call last announced with ENTERING
     std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
     bool endPicture_ = false;                     // the same, as its window ended
     QSet<pid_t> threadsBeforeLoad_;
