@@ -73,6 +73,24 @@ struct ClickTimeline {
     }
 };
 
+// The goals of the two rows that have one.
+constexpr double kGoalOverFloor = 1.30;
+constexpr double kGoalWarmOverInProcessMs = 2.0;
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
+}
+
+// later[i] - earlier[i], the time of one step in each click.
+std::vector<double> differences(const std::vector<double> &later, const std::vector<double> &earlier)
+{
+    std::vector<double> steps;
+    for (size_t i = 0; i < later.size() && i < earlier.size(); ++i)
+        steps.push_back(later[i] - earlier[i]);
+    return steps;
+}
+
 double median(std::vector<double> values)
 {
     if (values.empty())
@@ -189,7 +207,8 @@ int main(int argc, char **argv)
     std::printf("bare host start and quit (floor): %8.3f ms\n", floorMs);
     std::printf("isolated run, fresh host:         %8.3f ms\n", isolatedMs);
     std::printf("in-process run:                   %8.3f ms\n", inProcessMs);
-    std::printf("isolated / floor:                 %8.2f (goal <= 1.30)\n", isolatedMs / floorMs);
+    std::printf("isolated / floor:                 %8.2f (goal <= %.2f: %s)\n", isolatedMs / floorMs, kGoalOverFloor,
+                verdict(isolatedMs / floorMs <= kGoalOverFloor));
     std::printf("isolated / in-process:            %8.1f\n", isolatedMs / inProcessMs);
 
     // Click to window, with a window to show. The warm host is started as
@@ -244,6 +263,14 @@ int main(int argc, char **argv)
     std::printf("  its timeline: LOADED at %.3f, PrepareStartT returned at %.3f, show call entered at %.3f, "
                 "WINDOW_SHOWN at %.3f ms\n",
                 median(warmLoaded), median(warmStarted), median(warmEntered), warmWindowMs);
-    std::printf("warm host - in-process:           %8.3f ms (goal <= 2)\n", warmWindowMs - inProcessWindowMs);
+    // The same moments as steps, each the median of its own duration, so
+    // that a slow step shows whatever the others did in that click.
+    std::printf("  its steps: load %.3f (in-process %.3f), PrepareStartT %.3f, to the show call %.3f, "
+                "to the window shown %.3f ms\n",
+                median(warmLoaded), median(inProcessLoaded), median(differences(warmStarted, warmLoaded)),
+                median(differences(warmEntered, warmStarted)), median(differences(warmWindow, warmEntered)));
+    const double warmOverInProcessMs = warmWindowMs - inProcessWindowMs;
+    std::printf("warm host - in-process:           %8.3f ms (goal <= %.0f: %s)\n", warmOverInProcessMs,
+                kGoalWarmOverInProcessMs, verdict(warmOverInProcessMs <= kGoalWarmOverInProcessMs));
     return 0;
 }

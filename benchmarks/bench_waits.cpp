@@ -147,7 +147,7 @@ void windowsRows(int pairs)
         piped.push_back(shell(runThroughPipe(kWindowsEcho)));
     }
     row("itembench run, 64-bit Windows vs Linux, server up, 1.6 s apart",
-        pair(median(windows), median(linux)), "<= 2x the Linux run");
+        pair(median(windows), median(linux)), "<= 1.25x the Linux run");
     row("the same, standard error through a pipe vs to a file", pair(median(piped), median(filed)),
         "equal to the file case");
 

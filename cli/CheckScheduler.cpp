@@ -87,10 +87,27 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
         if (finished)
             finished(index, outcome);
     };
+    // The next check to start when no worker runs it yet: of a library no
+    // worker checks yet first, so that each worker goes through the checks
+    // of one library; then any check left, so that one library's checks
+    // still run side by side when the jobs allow it.
+    const auto nextForNewLibrary = [&] {
+        const qsizetype index = nextUntaken([&](const CheckTask &task) { return !hasWorker(task.library); });
+        return index >= 0 ? index : nextUntaken([](const CheckTask &) { return true; });
+    };
     std::function<void()> startWorkers;
-    // Hands the worker the next check of its library, or lets it end.
+    // Hands the worker the next check of its library, else one of another
+    // library, which spares a process start per module; or lets it end.
     const auto handOn = [&](Worker *worker) {
-        const qsizetype next = nextUntaken([&](const CheckTask &task) { return task.library == worker->library; });
+        qsizetype next = nextUntaken([&](const CheckTask &task) { return task.library == worker->library; });
+        QByteArray line;
+        if (next < 0 && stoppedBy == 0) {
+            next = nextForNewLibrary();
+            if (next >= 0) {
+                worker->library = tasks.at(next).library;
+                line = checkWorkerLibraryLine(worker->library);
+            }
+        }
         if (next < 0) {
             worker->process->closeWriteChannel();
             return;
@@ -98,7 +115,7 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
         taken[size_t(next)] = true;
         worker->task = next;
         worker->clock.start();
-        worker->process->write(QByteArray(tasks.at(next).check->name) + '\n');
+        worker->process->write(line + QByteArray(tasks.at(next).check->name) + '\n');
     };
     const auto ended = [&](Worker *worker, const CheckResult &whyNoResult) {
         if (worker->task >= 0)
@@ -144,13 +161,7 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
     QObject::connect(&Cancellation::instance(), &Cancellation::requested, &loop, stop);
     startWorkers = [&] {
         while (stoppedBy == 0 && qsizetype(workers.size()) < jobs) {
-            // A library no worker checks yet first, so that each worker
-            // goes through the checks of one library; then any check
-            // left, so that one library's checks still run side by side
-            // when the jobs allow it.
-            qsizetype index = nextUntaken([&](const CheckTask &task) { return !hasWorker(task.library); });
-            if (index < 0)
-                index = nextUntaken([](const CheckTask &) { return true; });
+            const qsizetype index = nextForNewLibrary();
             if (index < 0)
                 return;
             taken[size_t(index)] = true;

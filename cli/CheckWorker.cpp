@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "CheckReport.h"
 #include "ExitCodes.h"
+#include "ModuleFormat.h"
 #include "Output.h"
 #include "checks/CheckHost.h"
 
@@ -32,13 +33,33 @@ void runOneCheck(const CheckDefinition &check, CheckContext context)
     writeOut(QString::fromUtf8(checkResultToJson(result)) + QLatin1Char('\n'));
 }
 
-// The next check's name from standard input; empty when it ended.
-QString nextCheckName()
+constexpr QByteArrayView kLibraryLinePrefix = "library ";
+
+// The next line of standard input; empty when it ended.
+QByteArray nextInputLine()
 {
-    std::string line;
+    QByteArray line;
     for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar())
         line += char(c);
-    return QString::fromStdString(line).trimmed();
+    return line;
+}
+
+// Points context at another library, after its one kept host is ended: a
+// host is never shared between modules. False, said on standard error,
+// when the library cannot be checked at all, as a worker started for it
+// would say.
+bool switchLibrary(CheckContext &context, const QString &library)
+{
+    endKeptHost();
+    context.libraryPath = library;
+    QString reason;
+    const std::optional<HostKind> kind = hostKindOfFile(library, &reason);
+    if (!kind) {
+        printCheckError(QStringLiteral("%1: %2").arg(library, reason));
+        return false;
+    }
+    context.hostKind = *kind;
+    return true;
 }
 
 } // namespace
@@ -58,14 +79,24 @@ int runCheckWorker(const CheckDefinition &check, const CheckContext &context, bo
         endKeptHost();
         return ExitOk;
     }
-    for (QString name = nextCheckName(); !name.isEmpty() && !Cancellation::isRequested(); name = nextCheckName()) {
+    CheckContext nextContext = context;
+    for (QByteArray line = nextInputLine(); !line.trimmed().isEmpty() && !Cancellation::isRequested();
+         line = nextInputLine()) {
+        if (line.startsWith(kLibraryLinePrefix)) {
+            const QString library = QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(kLibraryLinePrefix.size())));
+            if (!switchLibrary(nextContext, library)) {
+                endKeptHost();
+                return ExitNotLoadable;
+            }
+            continue;
+        }
+        const QString name = QString::fromUtf8(line).trimmed();
         const CheckDefinition *next = findCheck(name);
         if (!next) {
             printCheckError(QStringLiteral("unknown check '%1'").arg(name));
             endKeptHost();
             return ExitUsage;
         }
-        CheckContext nextContext = context;
         if (traced)
             nextContext.traceLabel = name;
         runOneCheck(*next, nextContext);
@@ -98,6 +129,11 @@ QStringList checkWorkerOptions(const CheckOptions &options)
     if (options.verbose)
         arguments << QStringLiteral("--verbose");
     return arguments;
+}
+
+QByteArray checkWorkerLibraryLine(const QString &library)
+{
+    return kLibraryLinePrefix.toByteArray() + library.toUtf8().toPercentEncoding("/") + '\n';
 }
 
 CheckResult checkWorkerResult(const QByteArray &line)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -88,6 +89,55 @@ std::map<qint64, ProcessEntry> allProcesses()
         if (fields.size() <= kStartTimeField || fields.at(0).isEmpty())
             continue;
         processes[pid] = ProcessEntry{pid, fields.at(1).toLongLong(), fields.at(0).at(0), fields.at(kStartTimeField)};
+    }
+    return processes;
+}
+
+// The children of pid as its threads' lists give them; nullopt where the
+// kernel keeps no such lists.
+std::optional<std::vector<qint64>> childrenOf(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    std::vector<qint64> children;
+    bool listed = false;
+    for (const QString &thread : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile list(tasks + QLatin1Char('/') + thread + QStringLiteral("/children"));
+        if (!list.open(QIODevice::ReadOnly))
+            continue;
+        listed = true;
+        for (const QByteArray &word : list.readAll().split(' ')) {
+            bool isPid = false;
+            const qint64 child = word.trimmed().toLongLong(&isPid);
+            if (isPid && child > 0)
+                children.push_back(child);
+        }
+    }
+    if (!listed)
+        return std::nullopt;
+    return children;
+}
+
+// The processes below root, every generation: read from their parents'
+// lists, so that a check costs the same on a machine running hundreds of
+// processes; from the whole of /proc where the kernel keeps no lists.
+std::map<qint64, ProcessEntry> descendantsOf(qint64 root)
+{
+    std::map<qint64, ProcessEntry> processes;
+    std::vector<qint64> parents{root};
+    for (size_t i = 0; i < parents.size(); ++i) {
+        const std::optional<std::vector<qint64>> children = childrenOf(parents[i]);
+        if (!children) {
+            if (i == 0)
+                return allProcesses();
+            continue; // gone meanwhile
+        }
+        for (const qint64 pid : *children) {
+            const QList<QByteArray> fields = statFields(pid);
+            if (fields.size() <= kStartTimeField || fields.at(0).isEmpty() || processes.count(pid))
+                continue;
+            processes[pid] = ProcessEntry{pid, parents[i], fields.at(0).at(0), fields.at(kStartTimeField)};
+            parents.push_back(pid);
+        }
     }
     return processes;
 }
@@ -253,7 +303,7 @@ QList<LeftoverProcess> endLeftoverProcesses()
     const std::set<qint64> hosts(hostList.begin(), hostList.end());
     std::set<qint64> named;
     for (int round = 0; round < kRounds; ++round) {
-        const std::map<qint64, ProcessEntry> processes = allProcesses();
+        const std::map<qint64, ProcessEntry> processes = descendantsOf(self);
         std::multimap<qint64, qint64> childrenOf;
         for (const auto &[pid, entry] : processes)
             childrenOf.emplace(entry.parent, pid);

@@ -474,25 +474,37 @@ void TestCheckFolders::crashedWorkerEndsOnlyItsCheck()
 void TestCheckFolders::checksShareHostsAsGoodAsFresh_data()
 {
     QTest::addColumn<QString>("checks");
+    QTest::addColumn<int>("modules");
     QTest::addColumn<int>("hosts");
-    QTest::newRow("sharing") << QStringLiteral("exports,answers,texts") << 1;
+    QTest::newRow("sharing") << QStringLiteral("exports,answers,texts") << 1 << 1;
     // What a module leaves running shows only when its host ends.
-    QTest::newRow("processes has its own") << QStringLiteral("exports,texts,processes") << 2;
+    QTest::newRow("processes has its own") << QStringLiteral("exports,texts,processes") << 1 << 2;
+    // One worker goes through every module, each in hosts of its own, so
+    // that no module's verdict rests on what another left in a host.
+    QTest::newRow("modules share the worker only") << QStringLiteral("exports,answers,texts") << 3 << 3;
 }
 
 void TestCheckFolders::checksShareHostsAsGoodAsFresh()
 {
     QFETCH(QString, checks);
+    QFETCH(int, modules);
     QFETCH(int, hosts);
     ModuleFolder folder;
-    const QString module = folder.copy(QStringLiteral(FAULTY_ENDS_CHECKER), QStringLiteral("module.so"));
+    QString checked;
+    for (int i = 0; i < modules; ++i)
+        checked = folder.copy(QStringLiteral(FAULTY_ENDS_CHECKER), QStringLiteral("modules/m%1.so").arg(i));
+    if (modules > 1)
+        checked = QFileInfo(checked).absolutePath();
     const QString log = folder.filePath(QStringLiteral("checkers.log"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FAULTY_CHECKER_LOG"), log);
-    const CheckRun run = runCheck({QStringLiteral("--only"), checks, QStringLiteral("--jobs"), QStringLiteral("1"), module},
+    const CheckRun run = runCheck({QStringLiteral("--only"), checks, QStringLiteral("--jobs"), QStringLiteral("1"), checked},
                                   120000, environment);
     QVERIFY2(run.exitCode == 0, run.transcript());
-    QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(checks.split(QLatin1Char(','))));
+    if (modules == 1)
+        QCOMPARE(run.checksWith(QStringLiteral("passed")), sortedNames(checks.split(QLatin1Char(','))));
+    else
+        QVERIFY2(run.out.contains(QStringLiteral("%1 modules: %1 passed").arg(modules)), run.transcript());
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QSet<QByteArray> checkers;
