@@ -6,7 +6,7 @@
 // that meets anything out of shape says so and returns nothing; it never
 // reads past a frame nor waits for bytes a frame did not announce.
 
-#include "ItemHostSession.h"
+#include "HostMessages.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -6,6 +6,7 @@
 #include "HostFrameText.h"
 #include "HostProtocol.h"
 #include "ItemClock.h"
+#include "StackSymbolizer.h"
 #include "WineHost.h"
 
 #include <QElapsedTimer>
@@ -781,32 +782,4 @@ void ItemHostSession::setOptions(const HostOptions &options)
 QList<qint64> runningItemHostPids()
 {
     return runningHosts().values();
-}
-
-QString entryPointName(int ihpCall)
-{
-    switch (ihpCall) {
-    case IHP_CALL_PrepareStartT:
-        return QStringLiteral("PrepareStartT");
-    case IHP_CALL_PrepareAndShowModal:
-        return QStringLiteral("PrepareAndShowModal");
-    case IHP_CALL_DestroyMyDLGForm:
-        return QStringLiteral("DestroyMyDLGForm");
-    case IHP_CALL_GetMyQuestion:
-        return QStringLiteral("GetMyQuestion");
-    case IHP_CALL_GetMyScriptForReturn:
-        return QStringLiteral("GetMyScriptForReturn");
-    case IHP_CALL_GetMyReturnIntValue1:
-        return QStringLiteral("GetMyReturnIntValue1");
-    case IHP_CALL_GetMyReturnIntValue2:
-        return QStringLiteral("GetMyReturnIntValue2");
-    case IHP_CALL_GetMyEntAnswer:
-        return QStringLiteral("GetMyEntAnswer");
-    case IHP_CALL_GetMyCorrectAnswer:
-        return QStringLiteral("GetMyCorrectAnswer");
-    case IHP_CALL_GetMyResult:
-        return QStringLiteral("GetMyResult");
-    default:
-        return QString();
-    }
 }

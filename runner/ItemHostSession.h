@@ -8,8 +8,8 @@
 
 #include "HostStartProblem.h"
 #include "ModuleFormat.h"
+#include "HostMessages.h"
 #include "RunValues.h"
-#include "StackSymbolizer.h"
 #include "item_module_api.h"
 #include "protocol/item_host_protocol.h"
 
@@ -22,32 +22,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// The arguments of IHP_CALL_PrepareAndShowModal: the flat record's values
-// and how to answer the window.
-struct ShowModalArgs {
-    std::int32_t ID = 0;
-    std::int32_t MyTestType = 0;
-    QString Text;
-    QString TestImageFN;
-    QString TestSoundFN;
-    QString TestMovieFN;
-    std::int32_t AnswersType = 0;
-    std::int32_t WeightTest = 0;
-    std::int32_t SecondsTO = 0;
-    QString MyScript; // already widened from the system's code page
-    std::int32_t iidw1 = 0;
-    std::int32_t iidw2 = 0;
-    std::uint32_t answer = IHP_ANSWER_PERSON; // IHP_ANSWER_...
-    std::uint32_t answerAfterMs = 0;
-    std::uint64_t parentWindowId = 0;
-    // Set: a picture of the item window is taken this long after it was
-    // shown, before the scripted answer (TAKE_PICTURE, sent ahead of the call).
-    std::optional<std::uint32_t> pictureAfterMs;
-    // A picture of the window as it ended, as well (a host of protocol
-    // version 3 on; see IHP_PICTURE_AT_END).
-    bool pictureAtEnd = false;
-};
 
 // What a host sent back for one call.
 struct CallReply {
@@ -64,32 +38,6 @@ struct CallReply {
     std::optional<std::uint32_t> noEndPicture; // IHP_NO_PICTURE_... when asked for and not taken
     qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
     qint64 elapsedMs = 0;           // from the call to RETURNED
-};
-
-// What LOAD found.
-struct LoadReply {
-    std::uint32_t status = IHP_LOAD_FAILED; // IHP_LOAD_...
-    QString reason;
-    QStringList missingEntryPoints;
-    QStringList otherExports;
-};
-
-// What the host's process looked like when asked (QUERY).
-struct HostState {
-    std::uint64_t residentBytes = 0;
-    std::uint32_t visibleTopLevelWindows = 0;
-    std::uint32_t topLevelWindows = 0;
-};
-
-// Where a module crashed, as its host caught it (a CRASH frame); frames
-// are symbolized on this side once the host is gone.
-struct HostCrash {
-    std::uint32_t code = 0;   // signal number or exception code
-    std::uint32_t detail = 0; // si_code, or an access violation's kind (0 read, 1 write, 8 execute)
-    std::optional<std::uint64_t> faultAddress;
-    std::vector<std::uint64_t> addresses; // the faulting instruction first
-    QByteArray moduleMap;                 // as /proc/PID/maps
-    QList<StackFrame> frames;             // addresses, symbolized
 };
 
 // Why a host stopped answering. Filled once the session has failed; every
@@ -210,7 +158,3 @@ private:
 
 // The process ids of the item hosts of this process that have not ended.
 QList<qint64> runningItemHostPids();
-
-// The entry point a call is, "PrepareAndShowModal" and so on; empty for
-// loading, releasing and no call, which each interface names itself.
-QString entryPointName(int ihpCall);

@@ -162,31 +162,6 @@ void describeWithDwarf(Dwfl *dwfl, std::uint64_t lookup, StackFrame &frame)
 
 } // namespace
 
-QString moduleFileName(const QString &path)
-{
-    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(slash + 1);
-}
-
-QString StackFrame::place() const
-{
-    if (module.isEmpty())
-        return QStringLiteral("0x") + QString::number(address, 16);
-    return moduleFileName(module) + QStringLiteral("+0x") + QString::number(moduleOffset, 16);
-}
-
-QString StackFrame::text() const
-{
-    QString out;
-    if (!function.isEmpty())
-        out = function + QStringLiteral(" (") + place() + QLatin1Char(')');
-    else
-        out = place();
-    if (!file.isEmpty())
-        out += QLatin1Char(' ') + file + QLatin1Char(':') + QString::number(line);
-    return out;
-}
-
 QList<StackFrame> symbolizeStack(const std::vector<std::uint64_t> &addresses, const QByteArray &moduleMap)
 {
     const QList<MappedModule> modules = parseModuleMap(moduleMap);
