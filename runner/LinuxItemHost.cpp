@@ -3,7 +3,7 @@
 #include "CrashCapture.h"
 #include "ElfExports.h"
 #include "FormFromDLL.h"
-#include "HostCommand.h"
+#include "HostCommandLine.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
 #include "ReturnedText.h"
