@@ -4,7 +4,7 @@
 #include "IniFile.h"
 #include "InputsRecord.h"
 #include "OutputFile.h"
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QCommandLineParser>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "WindowPicture.h"
 
 #include "OutputFile.h"
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QBuffer>
 #include <QFileInfo>

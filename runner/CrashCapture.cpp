@@ -1,6 +1,6 @@
 #include "CrashCapture.h"
 
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #define UNW_LOCAL_ONLY
 #include <libunwind.h>

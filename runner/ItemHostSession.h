@@ -11,7 +11,7 @@
 #include "HostMessages.h"
 #include "RunValues.h"
 #include "item_module_api.h"
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QImage>
 #include <QString>

@@ -3,7 +3,7 @@
 // Answering an item window by script instead of by a person: in the item
 // host, and in-process where a command runs the built-in module.
 
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 
 #include "RunValues.h"
 #include "item_module_api.h"
-#include "protocol/item_host_protocol.h"
+#include "item_host_protocol.h"
 
 #include <QByteArray>
 #include <QList>
