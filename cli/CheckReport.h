@@ -3,27 +3,13 @@
 // What `itembench check` reports: one line per check and a summary as
 // text, one JSON object, or a JUnit file.
 
+#include "CheckOutcome.h"
 #include "JUnitXml.h"
-#include "checks/Check.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QList>
 #include <QString>
-
-struct CheckOutcome {
-    QString name;
-    CheckResult result;
-    qint64 durationMs = 0;
-};
-
-struct CheckSummary {
-    int passed = 0;
-    int failed = 0;
-    int notApplicable = 0;
-};
-
-CheckSummary summarize(const QList<CheckOutcome> &outcomes);
 
 // "name: passed — reason" lines, indented notes, then "N passed, M failed, K not applicable".
 QString checkReportText(const QList<CheckOutcome> &outcomes);
@@ -52,7 +38,3 @@ QList<JUnitTestCase> checkJUnitCases(const QString &className, const QList<Check
 // Writes a report file (OutputFile.h): a regular one whole or not at all,
 // so a CI job never reads half of one; a FIFO or device written through.
 bool writeReportFile(const QString &path, const QByteArray &bytes, QString *error);
-
-// A result as it travels from a check's worker process to the command.
-QByteArray checkResultToJson(const CheckResult &result);
-CheckResult checkResultFromJson(const QByteArray &json, bool *ok);

@@ -10,7 +10,7 @@
 // that crashes takes down only the check it was running, and the checks
 // after it go to a new worker.
 
-#include "CheckReport.h"
+#include "CheckOutcome.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "CheckWorker.h"
 
 #include "Cancellation.h"
-#include "CheckReport.h"
+#include "CheckResultJson.h"
 #include "ExitCodes.h"
 #include "ModuleFormat.h"
 #include "Output.h"

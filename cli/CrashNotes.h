@@ -5,7 +5,7 @@
 // checks has that backtrace shown once, under the first check, and
 // referred to from the others.
 
-#include "CheckReport.h"
+#include "CheckOutcome.h"
 
 #include <QString>
 #include <QStringList>

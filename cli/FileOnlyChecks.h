@@ -5,7 +5,7 @@
 // ten entry points are there, and every check that needs it to run is not
 // applicable, with the reason.
 
-#include "CheckReport.h"
+#include "CheckOutcome.h"
 #include "ItemHostSession.h"
 
 #include <optional>

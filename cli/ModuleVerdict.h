@@ -4,7 +4,7 @@
 // could not be loaded at all, one that lacks entry points (only the
 // exports check then has something to say), or the checks' verdicts.
 
-#include "CheckReport.h"
+#include "CheckOutcome.h"
 
 struct ModuleVerdict {
     int exitCode = 0;       // ExitCodes.h: 0, 1, 3 or 4

@@ -3,7 +3,7 @@
 // The checks, one function each; CheckRegistry.cpp names and orders them.
 
 #include "Check.h"
-#include "CheckReport.h"
+#include "CheckOutcome.h"
 
 CheckResult checkExports(const CheckContext &context);
 CheckResult checkReload(const CheckContext &context);
