@@ -12,7 +12,7 @@
 #include "ModuleVerdict.h"
 #include "ModulesCheck.h"
 #include "ModuleReportPage.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 
 #include <QDateTime>
 #include <QDir>

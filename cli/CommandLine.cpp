@@ -4,7 +4,7 @@
 #include "CheckCommand.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 #include "RunCommand.h"
 #include "SystemMessages.h"
 

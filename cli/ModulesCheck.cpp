@@ -5,7 +5,7 @@
 #include "ExitCodes.h"
 #include "ModulesHtml.h"
 #include "ModulesReport.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 
 #include <cstdio>
 #include <vector>

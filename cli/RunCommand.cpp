@@ -10,7 +10,7 @@
 #include "LeftoverProcesses.h"
 #include "ModuleText.h"
 #include "ModuleFormat.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 #include "OutputFile.h"
 #include "PlatformNoise.h"
 #include "RunOptions.h"

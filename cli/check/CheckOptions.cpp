@@ -1,7 +1,7 @@
 #include "CheckOptions.h"
 
 #include "ExitCodes.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 #include "OutputFile.h"
 
 #include <QFileInfo>

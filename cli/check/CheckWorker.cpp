@@ -4,7 +4,7 @@
 #include "CheckResultJson.h"
 #include "ExitCodes.h"
 #include "ModuleFormat.h"
-#include "Output.h"
+#include "ConsoleOutput.h"
 #include "checks/CheckHost.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "HostStartText.h"
 
-#include "Output.h"
+#include "ConsoleOutput.h"
 #include "WineHost.h"
 
 #include <cstring>

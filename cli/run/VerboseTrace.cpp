@@ -1,6 +1,6 @@
 #include "VerboseTrace.h"
 
-#include "Output.h"
+#include "ConsoleOutput.h"
 
 #include <QTime>
 

@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "ConsoleOutput.h"
 
 #include <cerrno>
 #include <cstdio>
