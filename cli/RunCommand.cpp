@@ -12,7 +12,7 @@
 #include "ModuleFormat.h"
 #include "ConsoleOutput.h"
 #include "OutputFile.h"
-#include "PlatformNoise.h"
+#include "PlatformWarningFilter.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
 #include "SystemMessages.h"
@@ -309,7 +309,7 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
     // starts faster.
     std::unique_ptr<QCoreApplication> app;
     if (parsed.options->builtIn || parsed.options->inProcess) {
-        dropPlatformNoise();
+        filterPlatformWarnings();
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -7,7 +7,7 @@
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
 #include "ReturnedText.h"
-#include "PlatformNoise.h"
+#include "PlatformWarningFilter.h"
 #include "ScriptedAnswer.h"
 #include "SystemMessages.h"
 #include "TestRecords.h"
@@ -602,7 +602,7 @@ int runLinuxItemHost(int argc, char **argv)
     signal(SIGPIPE, SIG_IGN);
     installCrashCapture(pipes.out);
 
-    dropPlatformNoise();
+    filterPlatformWarnings();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("itembench"));
     // What the host reports of the system (a loader's error) comes in one

@@ -1,4 +1,4 @@
-#include "PlatformNoise.h"
+#include "PlatformWarningFilter.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -17,7 +17,7 @@ void filter(QtMsgType type, const QMessageLogContext &context, const QString &me
 
 } // namespace
 
-void dropPlatformNoise()
+void filterPlatformWarnings()
 {
     static bool installed = false;
     if (installed)
