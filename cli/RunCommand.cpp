@@ -4,7 +4,7 @@
 #include "BuiltInRun.h"
 #include "Cancellation.h"
 #include "ExitCodes.h"
-#include "Headless.h"
+#include "OffscreenPlatform.h"
 #include "InputsRecord.h"
 #include "IsolatedRun.h"
 #include "LeftoverProcesses.h"

@@ -1,4 +1,4 @@
-#include "Headless.h"
+#include "OffscreenPlatform.h"
 
 #include <QByteArray>
 #include <QDir>
