@@ -4,7 +4,7 @@
 #include "HostFrameText.h"
 #include "ExitCodes.h"
 #include "InputsRecord.h"
-#include "CrashText.h"
+#include "CrashReportText.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
 

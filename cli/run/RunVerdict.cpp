@@ -1,7 +1,7 @@
 #include "RunVerdict.h"
 
 #include "Cancellation.h"
-#include "CrashText.h"
+#include "CrashReportText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"

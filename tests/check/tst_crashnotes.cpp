@@ -2,7 +2,7 @@
 // folded into one line, and one backtrace shown once however many checks
 // met it.
 #include "CrashNotes.h"
-#include "CrashText.h"
+#include "CrashReportText.h"
 
 #include <QTest>
 

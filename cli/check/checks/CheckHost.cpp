@@ -1,7 +1,7 @@
 #include "CheckHost.h"
 
 #include "CrashNotes.h"
-#include "CrashText.h"
+#include "CrashReportText.h"
 #include "EntryPointHintText.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"

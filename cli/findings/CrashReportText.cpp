@@ -1,4 +1,4 @@
-#include "CrashText.h"
+#include "CrashReportText.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
