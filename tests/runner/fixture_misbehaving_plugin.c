@@ -20,8 +20,8 @@
  *          ramble    writes 1 MiB of 'r' to standard error, no line break
  *          longtext  a text getter returns 65535 units of 'x'
  *          threadsegv starts a thread that writes through a null pointer as
- *                    soon as the calling thread is inside write() (after
- *                    10 s at the latest)
+ *                    soon as the calling thread is inside write() with a
+ *                    frame of 64 KiB or more (after 10 s at the latest)
  *          latesegv  starts a thread that writes through a null pointer
  *                    300 ms later, whatever the host is doing then
  *          overflow  recurses until its stack overflows
@@ -114,25 +114,31 @@ static const ItemChar16 *longText(void)
     return text;
 }
 
-/* Whether the thread is in the write system call, as /proc tells. */
-static int inWrite(pid_t thread)
+/* Whether the thread is in the write system call with a long frame, as
+ * /proc tells: the host also writes a few short frames of its own after a
+ * getter returns, and the crash is to come while the getter's long text is
+ * on its way. */
+static int inLongWrite(pid_t thread)
 {
     char path[64];
     snprintf(path, sizeof path, "/proc/self/task/%d/syscall", (int)thread);
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return 0;
-    char line[16] = {0};
+    char line[256] = {0};
     const ssize_t got = read(fd, line, sizeof line - 1);
     close(fd);
-    return got > 2 && line[0] == '1' && line[1] == ' ';
+    long number = -1;
+    unsigned long target = 0, buffer = 0, count = 0;
+    return got > 0 && sscanf(line, "%ld %lx %lx %lx", &number, &target, &buffer, &count) == 4 && number == 1
+           && count >= 65536;
 }
 
 static void *crashOnceWriting(void *caller)
 {
     const pid_t thread = (pid_t)(intptr_t)caller;
     const time_t giveUpAt = time(NULL) + 10;
-    while (!inWrite(thread) && time(NULL) < giveUpAt)
+    while (!inLongWrite(thread) && time(NULL) < giveUpAt)
         usleep(50);
     volatile int *nowhere = NULL;
     *nowhere = 1;
