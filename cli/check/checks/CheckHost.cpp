@@ -455,7 +455,7 @@ QString describeText(const HostText &text)
     return quoted(text.text);
 }
 
-QString textProblem(const HostText &text)
+QString textFinding(const HostText &text)
 {
     if (text.state == IHP_TEXT_NULL)
         return describeText(text) + QLatin1Char(' ') + nullTextCause();

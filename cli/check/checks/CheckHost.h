@@ -127,7 +127,7 @@ std::optional<QStringList> readGetters(CheckHost &host);
 
 // "\"text\"", "a null pointer", "no terminator within 65536 units"
 QString describeText(const HostText &text);
-// The first problem of a text a getter returned, or empty when it is fine.
-QString textProblem(const HostText &text);
+// The first finding of a text a getter returned, or empty when it is fine.
+QString textFinding(const HostText &text);
 // "ok", "dont-know", ... as --answer of `itembench run` names them.
 using ihp::answerName;

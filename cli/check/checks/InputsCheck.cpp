@@ -34,7 +34,7 @@ constexpr int kReplays = 3;
 struct Trial {
     enum class Kind { Passed, Failed, Undriven };
     Kind kind = Kind::Passed;
-    QString problem;
+    QString finding;
     std::optional<std::int32_t> startReturn;
     QDateTime startCalledAt; // when PrepareStartT was called
 };
@@ -52,9 +52,9 @@ bool hasLoneSurrogates(const InputsRecord &record)
 Trial tryInput(CheckHost &host, const InputsRecord &record, CheckResult *stop)
 {
     Trial trial;
-    const auto failed = [&](const QString &problem) {
+    const auto failed = [&](const QString &finding) {
         trial.kind = Trial::Kind::Failed;
-        trial.problem = problem;
+        trial.finding = finding;
         return trial;
     };
     CheckResult loadResult;
@@ -75,29 +75,29 @@ Trial tryInput(CheckHost &host, const InputsRecord &record, CheckResult *stop)
         const QString failure = host.takeFailure();
         if (host.lastFailureTimedOut()) {
             trial.kind = Trial::Kind::Undriven;
-            trial.problem = QStringLiteral("the window answered ok stayed open (%1)").arg(failure);
+            trial.finding = QStringLiteral("the window answered ok stayed open (%1)").arg(failure);
             return trial;
         }
         return failed(failure);
     }
-    QStringList problems;
+    QStringList findings;
     if (reply->value != ITEM_RESULT_DONE && reply->value != ITEM_RESULT_DONT_KNOW && reply->value != ITEM_RESULT_LEAVE_TEST)
-        problems << QStringLiteral("PrepareAndShowModal returned %1, not 1, 2 or 5").arg(reply->value);
+        findings << QStringLiteral("PrepareAndShowModal returned %1, not 1, 2 or 5").arg(reply->value);
     // A module may well give back a lone surrogate it was given.
     const bool loneSurrogatesSent = hasLoneSurrogates(record);
     for (int call : textGetterCalls()) {
         const std::optional<CallReply> text = host.session().call(call);
         if (!text)
             return failed(host.takeFailure());
-        const QString problem = loneSurrogatesSent ? (text->text.isOk() ? QString() : describeText(text->text))
-                                                   : textProblem(text->text);
-        if (!problem.isEmpty())
-            problems << QStringLiteral("%1 returned %2").arg(callName(call), problem);
+        const QString finding = loneSurrogatesSent ? (text->text.isOk() ? QString() : describeText(text->text))
+                                                   : textFinding(text->text);
+        if (!finding.isEmpty())
+            findings << QStringLiteral("%1 returned %2").arg(callName(call), finding);
     }
     if (!host.session().call(IHP_CALL_DestroyMyDLGForm) || !host.unload())
         return failed(host.takeFailure());
-    if (!problems.isEmpty())
-        return failed(problems.join(QStringLiteral("; ")));
+    if (!findings.isEmpty())
+        return failed(findings.join(QStringLiteral("; ")));
     return trial;
 }
 
@@ -186,7 +186,7 @@ public:
             return CheckResult::notApplicable(QStringLiteral("the item window did not end when answered ok"));
         if (first.kind == Trial::Kind::Failed)
             return CheckResult::notApplicable(QStringLiteral("the design values already fail (%1); the other checks tell more")
-                                                  .arg(first.problem));
+                                                  .arg(first.finding));
 
         const std::vector<InputCase> cases = edgeCases(baseline);
         QStringList startReturns;
@@ -271,13 +271,13 @@ private:
         const int failing = failingReplays(record);
         if (failing == 0) {
             failures_ << QStringLiteral("%1: %2, not tied to the input: it passed %3 replays of %3")
-                             .arg(input, trial.problem)
+                             .arg(input, trial.finding)
                              .arg(kReplays);
             if (failures_.size() > 1)
                 replayNotes_ << failures_.constLast();
             return;
         }
-        failures_ << QStringLiteral("%1: %2 (fails %3 of %4 replays)").arg(input, trial.problem).arg(failing).arg(kReplays);
+        failures_ << QStringLiteral("%1: %2 (fails %3 of %4 replays)").arg(input, trial.finding).arg(failing).arg(kReplays);
         if (failures_.size() > 1)
             replayNotes_ << failures_.constLast();
         InputsRecord replayed = record;

@@ -24,7 +24,7 @@ QString secondsText(qint64 ms)
 
 // Whether ending ended with 1 between earliest and latest milliseconds;
 // empty when it did, else what went wrong.
-QString endingProblem(const ItemEnding &ending, qint64 elapsedMs, qint64 earliestMs, qint64 latestMs)
+QString endingFinding(const ItemEnding &ending, qint64 elapsedMs, qint64 earliestMs, qint64 latestMs)
 {
     if (ending.kind == ItemEnding::Kind::TimedOut)
         return QStringLiteral("the window did not end by itself within %1").arg(secondsText(latestMs + kGraceMs));
@@ -76,10 +76,10 @@ CheckResult checkItemLimit(const CheckContext &context)
     if (windowless(ending))
         return CheckResult::notApplicable(kWindowless);
     const qint64 elapsedMs = ending.reply.elapsedMs;
-    const QString problem = endingProblem(ending, elapsedMs, kLimitMs, kLimitMs + kTickMs + kSlackMs);
-    CheckResult result = problem.isEmpty()
+    const QString finding = endingFinding(ending, elapsedMs, kLimitMs, kLimitMs + kTickMs + kSlackMs);
+    CheckResult result = finding.isEmpty()
         ? CheckResult::passed(QStringLiteral("an item limit of 2 s ended the window with 1 after %1").arg(secondsText(elapsedMs)))
-        : CheckResult::failed(QStringLiteral("item limit of 2 s: ") + problem);
+        : CheckResult::failed(QStringLiteral("item limit of 2 s: ") + finding);
     keepPicture(result.pictures, ending, QStringLiteral("item limit"));
     keepReturned(host, result.returned, ending, QStringLiteral("item limit"));
     return result;
@@ -100,13 +100,13 @@ CheckResult checkLessonLimit(const CheckContext &context)
     const qint64 runningMs = sinceStart.elapsed();
     if (windowless(ending))
         return CheckResult::notApplicable(kWindowless);
-    QString problem = endingProblem(ending, runningMs, kLimitMs - kClockGrainMs, kLimitMs + kTickMs + kSlackMs);
+    QString finding = endingFinding(ending, runningMs, kLimitMs - kClockGrainMs, kLimitMs + kTickMs + kSlackMs);
     QList<CheckPicture> pictures;
     QList<CheckReturned> returned;
     keepPicture(pictures, ending, QStringLiteral("lesson limit"));
     keepReturned(host, returned, ending, QStringLiteral("lesson limit"));
-    if (!problem.isEmpty()) {
-        CheckResult failed = CheckResult::failed(QStringLiteral("lesson limit of 2 s from now: ") + problem);
+    if (!finding.isEmpty()) {
+        CheckResult failed = CheckResult::failed(QStringLiteral("lesson limit of 2 s from now: ") + finding);
         failed.pictures = pictures;
         failed.returned = returned;
         return failed;
@@ -120,11 +120,11 @@ CheckResult checkLessonLimit(const CheckContext &context)
     ending = runItem(host, lessonStart(QDateTime::currentDateTime().addSecs(-3600), 60, 0),
                      itemWithAnswer(0, IHP_ANSWER_WAIT));
     const qint64 runOutMs = ending.reply.elapsedMs;
-    problem = endingProblem(ending, runOutMs, 0, kTickMs + kSlackMs);
-    CheckResult result = problem.isEmpty()
+    finding = endingFinding(ending, runOutMs, 0, kTickMs + kSlackMs);
+    CheckResult result = finding.isEmpty()
         ? CheckResult::passed(QStringLiteral("a lesson limit of 2 s ended the window with 1 after %1, one run out at once after %2")
                                   .arg(secondsText(runningMs), secondsText(runOutMs)))
-        : CheckResult::failed(QStringLiteral("lesson limit run out an hour ago: ") + problem);
+        : CheckResult::failed(QStringLiteral("lesson limit run out an hour ago: ") + finding);
     result.pictures = pictures;
     result.returned = returned;
     return result;

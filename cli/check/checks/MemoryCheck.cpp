@@ -47,13 +47,13 @@ CheckResult checkMemory(const CheckContext &context)
             if (!before)
                 return CheckResult::failed(host.takeFailure());
         }
-        const QString problem = cycle(host, &result, &undriven);
+        const QString finding = cycle(host, &result, &undriven);
         if (result.startError)
             return result;
         if (undriven)
             return CheckResult::notApplicable(QStringLiteral("the item window did not end when answered ok"));
-        if (!problem.isEmpty())
-            return CheckResult::failed(QStringLiteral("cycle %1: %2").arg(i).arg(problem));
+        if (!finding.isEmpty())
+            return CheckResult::failed(QStringLiteral("cycle %1: %2").arg(i).arg(finding));
     }
     const std::optional<HostState> after = host.session().query();
     if (!after)

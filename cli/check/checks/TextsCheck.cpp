@@ -13,10 +13,10 @@ constexpr qint64 kAnsweredWindowMs = 5000;
 
 const std::uint32_t kEndings[] = {IHP_ANSWER_OK, IHP_ANSWER_DONT_KNOW, IHP_ANSWER_LEAVE, IHP_ANSWER_CLOSE};
 
-// The problems of the text getters after one ending; nullopt when a call failed.
-std::optional<QStringList> textProblemsNow(CheckHost &host)
+// The findings of the text getters after one ending; nullopt when a call failed.
+std::optional<QStringList> textFindingsNow(CheckHost &host)
 {
-    QStringList problems;
+    QStringList findings;
     for (int call : textGetterCalls()) {
         const std::optional<CallReply> first = host.session().call(call);
         if (!first)
@@ -24,12 +24,12 @@ std::optional<QStringList> textProblemsNow(CheckHost &host)
         const std::optional<CallReply> second = host.session().call(call);
         if (!second)
             return std::nullopt;
-        if (const QString problem = textProblem(first->text); !problem.isEmpty())
-            problems << QStringLiteral("%1 returned %2").arg(callName(call), problem);
+        if (const QString finding = textFinding(first->text); !finding.isEmpty())
+            findings << QStringLiteral("%1 returned %2").arg(callName(call), finding);
         else if (second->text.state != first->text.state || second->text.text != first->text.text)
-            problems << QStringLiteral("%1 returned %2, then %3").arg(callName(call), describeText(first->text), describeText(second->text));
+            findings << QStringLiteral("%1 returned %2, then %3").arg(callName(call), describeText(first->text), describeText(second->text));
     }
-    return problems;
+    return findings;
 }
 
 } // namespace
@@ -53,13 +53,13 @@ CheckResult checkTexts(const CheckContext &context)
             failures << CaseFinding{after, ending.failure};
             continue;
         }
-        const std::optional<QStringList> problems = textProblemsNow(host);
-        if (!problems) {
+        const std::optional<QStringList> findings = textFindingsNow(host);
+        if (!findings) {
             failures << CaseFinding{after, host.takeFailure()};
             continue;
         }
-        for (const QString &problem : *problems)
-            failures << CaseFinding{after, problem};
+        for (const QString &finding : *findings)
+            failures << CaseFinding{after, finding};
         if (!host.session().call(IHP_CALL_DestroyMyDLGForm))
             failures << CaseFinding{after, host.takeFailure()};
     }
