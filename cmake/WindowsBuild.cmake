@@ -26,10 +26,11 @@ file(COPY ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/platforms/qwindows.dll
           ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/platforms/qoffscreen.dll
      DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/platforms)
 
-# The tests run under Wine, in a prefix of this build tree's own.
+# The tests run under Wine, in a prefix of this build tree's own; they are
+# Qt Test programs, whose log Wine only shows through a file.
 find_program(ITEMBENCH_WINE wine)
 if(ITEMBENCH_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${ITEMBENCH_WINE})
+    set(CMAKE_CROSSCOMPILING_EMULATOR sh ${PROJECT_SOURCE_DIR}/tests/windows_build/qtest_under_wine.sh ${ITEMBENCH_WINE})
 else()
     message(WARNING "wine is not installed: the Windows tests are built but cannot run here")
 endif()
