@@ -4,8 +4,9 @@
 #include <QString>
 
 // The system's 8-bit code page: on Linux the codeset of the current locale
-// (LC_CTYPE). Conversions go through iconv; a character the code page cannot
-// hold becomes '?', a byte that is no character of it becomes U+FFFD.
+// (LC_CTYPE), converted through iconv; on Windows the ANSI code page. A
+// character the code page cannot hold becomes '?', a byte that is no
+// character of it becomes U+FFFD.
 namespace AnsiCodePage {
 
 // The codeset name of the current locale, e.g. "UTF-8" or "CP1251".

@@ -21,6 +21,8 @@ packages=(
     # dependency scan.
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
+    # The Windows build: C++ for Windows, with the posix threads Qt needs.
+    g++-mingw-w64-x86-64-posix
     clang libclang-rt-14-dev
     # bench_waits watches windows being mapped.
     libxcb1-dev

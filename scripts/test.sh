@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite, headless; then the same suite under
 # the sanitizers and a short fuzz run; on a machine that cannot run 32-bit
-# code, the 32-bit Windows tests in an emulated machine. Every phase runs
+# code, the 32-bit Windows tests in an emulated machine; where the Qt for
+# Windows is cached, the Windows build and its tests under Wine. Every phase runs
 # that does not need a failed one; the run ends with one line per phase and
 # fails if any did.
 set -uo pipefail
@@ -37,5 +38,12 @@ if [ "${phase_state[build]}" = passed ] && runs_i386_code; then
     phase_skip "32-bit in a VM" "this machine runs 32-bit code, so the suite ran the 32-bit rows itself"
 else
     phase "32-bit in a VM" "5-15 minutes, making the image included" "build" scripts/test-windows32-vm.sh build
+fi
+# The Windows build needs the Qt for Windows that scripts/build-qt-windows.sh
+# makes once; the test run does not make it, it only says how.
+if qt_missing=$(scripts/build-qt-windows.sh --check 2>&1 >/dev/null); then
+    phase "Windows build" "1-3 minutes" "packages" scripts/test-windows-build.sh
+else
+    phase_skip "Windows build" "${qt_missing#build-qt-windows: }; scripts/build-qt-windows.sh makes it once, in about 20 minutes on 2 cores"
 fi
 phases_report

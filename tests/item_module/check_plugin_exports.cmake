@@ -1,5 +1,6 @@
 # Checks that the plug-in LIBRARY defines exactly the ten entry points in its
-# dynamic symbol table. Run with -DNM=<nm> -DLIBRARY=<path>.
+# dynamic symbol table, or a DLL in its export table. Run with
+# -DNM=<nm> -DLIBRARY=<path>, or -DOBJDUMP=<objdump> -DLIBRARY=<dll>.
 set(expected
     DestroyMyDLGForm
     GetMyCorrectAnswer
@@ -13,20 +14,29 @@ set(expected
     PrepareStartT
 )
 
+# A DLL's export table, from -DOBJDUMP=<objdump>, in place of NM.
+if(DEFINED OBJDUMP)
+    set(lister ${OBJDUMP} -p)
+    # Lines of the name table are "\t[   N] <name>".
+    set(pattern "^\t\\[ *[0-9]+\\] ([^ ]+)$")
+else()
+    set(lister ${NM} -D --defined-only)
+    # Lines are "<address> <type> <name>[@version]".
+    set(pattern "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+endif()
 execute_process(
-    COMMAND ${NM} -D --defined-only ${LIBRARY}
+    COMMAND ${lister} ${LIBRARY}
     OUTPUT_VARIABLE output
     ERROR_VARIABLE errors
     RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+    message(FATAL_ERROR "${lister} failed on ${LIBRARY}: ${errors}")
 endif()
 
-# Lines are "<address> <type> <name>[@version]".
 string(REPLACE "\n" ";" lines "${output}")
 set(names)
 foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    if(line MATCHES "${pattern}")
         list(APPEND names "${CMAKE_MATCH_1}")
     endif()
 endforeach()

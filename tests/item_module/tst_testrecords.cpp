@@ -63,9 +63,16 @@ void TestRecords::initTestCase()
     // The records narrow MyScript to the code page of the locale; the "C"
     // locale (ASCII) makes that the same on every machine, and there
     // UTF-8 stands in for ASCII, which would keep nothing of other scripts.
+    // Windows has no locale codeset: there the tests run with the Cyrillic
+    // ANSI code page of Russian Windows.
     QVERIFY(std::setlocale(LC_ALL, "C"));
+#ifdef Q_OS_WIN
+    QCOMPARE(AnsiCodePage::systemCodeset(), QByteArray("CP1251"));
+    QCOMPARE(AnsiCodePage::fromWide(QStringLiteral("Да")), QByteArray("\xC4\xE0"));
+#else
     QCOMPARE(AnsiCodePage::systemCodeset(), QByteArray("ANSI_X3.4-1968"));
     QCOMPARE(AnsiCodePage::fromWide(QStringLiteral("Да")), QStringLiteral("Да").toUtf8());
+#endif
 }
 
 void TestRecords::flatToOwnedNullTextsAreEmpty()
@@ -132,8 +139,13 @@ void TestRecords::flatToOwnedNarrowsScript_data()
     QTest::addColumn<QByteArray>("expected");
 
     QTest::newRow("ascii") << QStringLiteral("IF A=1 THEN B") << QByteArray("IF A=1 THEN B");
+#ifdef Q_OS_WIN
+    QTest::newRow("cyrillic") << QStringLiteral("Ответ") << QByteArray("\xCE\xF2\xE2\xE5\xF2");
+    QTest::newRow("mixed") << QStringLiteral("k=Да;") << QByteArray("k=\xC4\xE0;");
+#else
     QTest::newRow("cyrillic") << QStringLiteral("Ответ") << QStringLiteral("Ответ").toUtf8();
     QTest::newRow("mixed") << QStringLiteral("k=Да;") << QStringLiteral("k=Да;").toUtf8();
+#endif
     QTest::newRow("empty") << QString() << QByteArray();
 }
 
@@ -170,9 +182,15 @@ void TestRecords::roundTrip_data()
     QTest::newRow("ascii script") << QByteArray("ANSWER=4") << QByteArray("ANSWER=4");
     QTest::newRow("empty script") << QByteArray() << QByteArray();
     QTest::newRow("utf-8 script") << QStringLiteral("Привет").toUtf8() << QStringLiteral("Привет").toUtf8();
+#ifdef Q_OS_WIN
+    // In CP1251 itself it comes back as it was.
+    QTest::newRow("8-bit script") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")
+                                  << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2");
+#else
     // "Привет" in CP1251: no UTF-8, so each byte comes back as U+FFFD.
     QTest::newRow("8-bit script") << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2")
                                   << QByteArray("\xEF\xBF\xBD").repeated(6);
+#endif
 }
 
 void TestRecords::roundTrip()
