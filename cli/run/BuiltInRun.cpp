@@ -65,7 +65,8 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
                                    outcome.answerDetail = result.detail;
                                },
                                [&](const QImage &picture) { outcome.windowPicture = picture; },
-                               [&](std::uint32_t why) { outcome.noPicture = why; }});
+                               [&](std::uint32_t why) { outcome.noPicture = why; },
+                               {}});
         if (pictureAfterMs)
             watch.takePicture(*pictureAfterMs);
         // A termination signal ends the window as the time limit does.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ItemExpectation.h"
 #include "LessonStart.h"
 #include "RunInputs.h"
 
@@ -48,6 +49,8 @@ struct RunOptions {
     std::uint32_t answer = 0;               // IHP_ANSWER_...
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
+    QStringList steps;                      // --step, as given, in order; then no scripted answer
+    QList<ItemExpectation> expectations;    // --expect
     RunLimit limit;
     QByteArray codePage; // iconv's name of --code-page; empty: the system's
     qint64 limitMarginMs = kRunLimitMarginMs; // what derived limits add

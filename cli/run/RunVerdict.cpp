@@ -209,6 +209,11 @@ void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict, bool
 
 } // namespace
 
+void failVerdict(RunVerdict &verdict, int exitCode, const char *status, const QString &call, const QString &message)
+{
+    fail(verdict, exitCode, status, call, message);
+}
+
 QString processCount(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 process") : QStringLiteral("%1 processes").arg(count);
@@ -277,6 +282,11 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         break;
     case Status::Completed:
         judgeCompleted(outcome, verdict, sentLoneSurrogate, validStartSent);
+        break;
+    case Status::StepsUnsupported:
+        fail(verdict, ExitUsage, "unsupported", callName(IHP_CALL_PrepareAndShowModal),
+             QStringLiteral("this host cannot drive windows yet (it speaks protocol version %1): run %2 without --step")
+                 .arg(outcome.reason, library));
         break;
     }
     if (outcome.status == Status::Completed && outcome.threadsLeft > 0)
