@@ -3,6 +3,7 @@
 #include "StepWords.h"
 
 #include <QKeySequence>
+#include <QMetaEnum>
 #include <QRegularExpression>
 
 namespace {
@@ -105,6 +106,22 @@ bool readWait(StepReader &reader, ItemStep &step)
 
 } // namespace
 
+std::optional<QKeyCombination> stepKey(const QString &name)
+{
+    // Qt::Key's own names: Escape, Return, Enter, Backspace, ...
+    bool named = false;
+    const int key = QMetaEnum::fromType<Qt::Key>().keyToValue(("Key_" + name).toLatin1().constData(), &named);
+    if (named)
+        return QKeyCombination(Qt::Key(key));
+    const QKeySequence sequence = QKeySequence::fromString(name, QKeySequence::PortableText);
+    // Qt reads what it does not know as some key; a name is taken only
+    // when it reads back as itself.
+    if (sequence.count() != 1 || sequence[0].key() == Qt::Key_unknown
+        || sequence.toString(QKeySequence::PortableText).compare(name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return sequence[0];
+}
+
 std::optional<ItemStep> parseItemStep(const QString &text, QString *error)
 {
     QString wordsError;
@@ -134,7 +151,7 @@ std::optional<ItemStep> parseItemStep(const QString &text, QString *error)
     } else if (verb == QLatin1String("press")) {
         step.kind = ItemStep::Kind::Press;
         read = reader.bare(step.key) || reader.fail(QStringLiteral("expected a key such as Enter, Escape or Tab"));
-        if (read && QKeySequence::fromString(step.key, QKeySequence::PortableText).count() != 1)
+        if (read && !stepKey(step.key))
             read = reader.fail(QStringLiteral("%1 is not a key (Enter, Escape, Tab, Space, Ctrl+A, ...)").arg(step.key));
         read = read && reader.end();
     } else if (verb == QLatin1String("wait")) {

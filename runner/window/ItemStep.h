@@ -14,6 +14,7 @@
 // Controls are named as a person sees them: a button's text, a label's
 // text for the field it labels, an accessible name, an object name.
 
+#include <QKeyCombination>
 #include <QString>
 
 #include <optional>
@@ -29,6 +30,10 @@ struct ItemStep {
 };
 
 constexpr int kLongestStepWaitMs = 600000;
+
+// A press step's key by Qt's name (Enter, Escape, Tab, Ctrl+A); nullopt
+// for a name that is no single key.
+std::optional<QKeyCombination> stepKey(const QString &name);
 
 // nullopt with error filled ("expected into after \"42\"") when text is
 // not a step.

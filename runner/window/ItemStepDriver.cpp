@@ -180,11 +180,11 @@ StepResult chooseOption(QWidget *window, const ItemStep &step)
 
 StepResult press(QWidget *window, const ItemStep &step)
 {
-    const QKeySequence sequence = QKeySequence::fromString(step.key, QKeySequence::PortableText);
-    if (sequence.count() != 1)
+    const std::optional<QKeyCombination> key = stepKey(step.key);
+    if (!key)
         return failed(QStringLiteral("%1 is not a key").arg(step.key));
     QWidget *target = window->focusWidget() ? window->focusWidget() : window;
-    sendKey(target, sequence[0]);
+    sendKey(target, *key);
     return done();
 }
 
