@@ -150,11 +150,11 @@ private:
 
         if (options_.builtIn) {
             run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms,
-                                     pictureAfterMs());
+                                     pictureAfterMs(), options_.steps);
         } else if (options_.inProcess) {
             run.outcome = runLibraryInProcess(QFileInfo(options_.library).absoluteFilePath(), run.r, run.sr,
                                               options_.answer, options_.answerAfterMs, options_.limit.ms,
-                                              pictureAfterMs());
+                                              pictureAfterMs(), options_.steps);
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;

@@ -67,7 +67,7 @@ const OptionSpec kOptions[] = {
      "Drive the item window as a learner would, in place of --answer; repeat it for each step, taken in "
      "order: click \"TEXT\", type \"TEXT\" into \"FIELD\", choose \"OPTION\" [in \"LIST\"], press KEY, "
      "wait for \"CONTROL\" [enabled] [within 3s], screenshot \"FILE.png\". Controls are named by their "
-     "text, their label, their accessible or object name. Linux modules run in an item host only."},
+     "text, their label, their accessible or object name. Linux modules only."},
     {"expect", "EXPECTATION",
      "Check a getter once the window ended, repeatable: GetMyResult = 1, GetMyEntAnswer = \"42\", "
      "GetMyQuestion ~ \"2+2\" (holds), != (differs); PrepareAndShowModal too. One not met: exit 7."},
@@ -381,10 +381,6 @@ bool readItemTest(const Parser &parser, RunOptions &options, QString &error)
         return true;
     if (parser.isSet("answer") || parser.isSet("answer-after")) {
         error = QStringLiteral("--step drives the window in place of --answer and --answer-after: give one or the other");
-        return false;
-    }
-    if (options.builtIn || options.inProcess) {
-        error = QStringLiteral("--step drives a module in an item host; --built-in and --in-process take none yet");
         return false;
     }
     options.answer = IHP_ANSWER_PERSON;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -73,6 +74,8 @@ QString controlKindName(const QWidget *control)
         return QStringLiteral("spin box");
     if (qobject_cast<const QGroupBox *>(control))
         return QStringLiteral("group box");
+    if (qobject_cast<const QProgressBar *>(control))
+        return QStringLiteral("progress bar");
     return QString::fromLatin1(control->metaObject()->className());
 }
 

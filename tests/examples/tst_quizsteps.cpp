@@ -183,6 +183,36 @@ private slots:
         QVERIFY(shot.width() > 100 && shot.height() > 100);
     }
 
+    // The same steps where the module runs in the command's own process.
+    void inThisProcess_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("inErrors");
+        QTest::newRow("in-process, right answer")
+            << QStringList{QStringLiteral("--in-process"), quiz(), QStringLiteral("--step"), QStringLiteral("choose \"Волга\""),
+                           QStringLiteral("--step"), QStringLiteral("click \"Готово\""), QStringLiteral("--expect"),
+                           QStringLiteral("GetMyResult = 1")}
+            << 0 << QString();
+        QTest::newRow("in-process, wrong expectation")
+            << QStringList{QStringLiteral("--in-process"), quiz(), QStringLiteral("--step"), QStringLiteral("press Escape"),
+                           QStringLiteral("--expect"), QStringLiteral("PrepareAndShowModal = 1")}
+            << 7 << QStringLiteral("PrepareAndShowModal should be 1, it was 2");
+        QTest::newRow("built-in, missing control")
+            << QStringList{QStringLiteral("--built-in"), QStringLiteral("--step"), QStringLiteral("click \"Вариант B\"")}
+            << 2 << QStringLiteral("no control \"Вариант B\"; the window has ");
+    }
+
+    void inThisProcess()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, inErrors);
+        const Finished run = runItembench(arguments);
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n%2").arg(run.exitCode).arg(run.err)));
+        QVERIFY2(run.err.contains(inErrors), qPrintable(run.err));
+    }
+
     void windowlessModule()
     {
         const QString windowless = QString::fromLocal8Bit(qgetenv("EXAMPLE_WINDOWLESS_PLUGIN"));
