@@ -73,7 +73,7 @@ const OptionSpec kOptions[] = {
      "GetMyQuestion ~ \"2+2\" (holds), != (differs); PrepareAndShowModal too. One not met: exit 7."},
     {"timeout", "SECONDS|none",
      "End a module call that runs longer than this (exit 6). Default: the longest of the item limit, "
-     "what is left of the lesson limit and --answer-after, plus 30 s; 60 s when none is set. none: no limit, "
+     "what is left of the lesson limit, --answer-after and the waits of --step, plus 30 s; 60 s when none is set. none: no limit, "
      "for a person answering by hand (--answer wait with neither limit needs SECONDS)."},
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
@@ -301,6 +301,13 @@ RunLimit derivedLimit(const RunOptions &options)
         consider(RunLimit::Source::LessonLimit, lessonMs);
     }
     consider(RunLimit::Source::AnswerAfter, qint64(options.answerAfterMs));
+    qint64 waitsMs = 0;
+    for (const QString &text : options.steps) {
+        const std::optional<ItemStep> step = parseItemStep(text, nullptr);
+        if (step && step->kind == ItemStep::Kind::Wait)
+            waitsMs += step->waitMs;
+    }
+    consider(RunLimit::Source::StepWaits, waitsMs);
     return limit;
 }
 
@@ -487,6 +494,10 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     options.notRespondingMs = notResponding;
     options.hostStartMs = hostStart;
 
+    // Before the limit, which the steps' waits may lengthen.
+    if (!readItemTest(parser, options, error))
+        return failed(error);
+
     std::int32_t margin = std::int32_t(options.limitMarginMs);
     if (!parser.readInt("limit-margin-ms", margin, error, 0))
         return failed(error);
@@ -536,9 +547,6 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     if (parser.isSet("screenshot-after") && options.screenshotPath.isEmpty())
         return failed(QStringLiteral("--screenshot-after needs --screenshot FILE.png"));
     options.screenshotAfterMs = std::uint32_t(screenshotAfter);
-
-    if (!readItemTest(parser, options, error))
-        return failed(error);
 
     ParsedRunCommand parsed;
     parsed.options = options;

@@ -19,6 +19,7 @@ struct RunLimit {
         ItemLimit,   // the item limit (--seconds) plus the margin
         LessonLimit, // what is left of the lesson limit plus the margin
         AnswerAfter, // the scripted answer's delay plus the margin
+        StepWaits,   // the longest the wait steps may take together, plus the margin
         Default,     // no limit in the inputs: the fixed default
     };
     Source source = Source::Default;

@@ -56,6 +56,9 @@ QString timedOutText(int ihpCall, const RunLimit &limit)
     case Source::LessonLimit:
         basis = QStringLiteral("what was left of the lesson limit, %1").arg(seconds(limit.basisMs));
         break;
+    case Source::StepWaits:
+        basis = QStringLiteral("the steps' waits of %1").arg(seconds(limit.basisMs));
+        break;
     default:
         basis = QStringLiteral("the answer at %1").arg(seconds(limit.basisMs));
         break;
