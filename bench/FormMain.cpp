@@ -429,6 +429,8 @@ void TFormMain::runLibraryIsolated(const QString &path, const RunRecords &run)
     case Status::MissingEntryPoints:
         BenchDialogs::showMessage(this, missingEntryPointsText(path, outcome.missingEntryPoints));
         break;
+    case Status::StepsUnsupported: // the window gives no steps
+        break;
     case Status::HostFailed:
         if (failureTold)
             BenchDialogs::showError(this,

@@ -7,6 +7,7 @@
 #include "OffscreenPlatform.h"
 #include "InputsRecord.h"
 #include "IsolatedRun.h"
+#include "ItemTestVerdict.h"
 #include "LeftoverProcesses.h"
 #include "ModuleText.h"
 #include "ModuleFormat.h"
@@ -50,6 +51,7 @@ ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
     args.iidw2 = r.iidw2;
     args.answer = options.answer;
     args.answerAfterMs = options.answerAfterMs;
+    args.steps = options.steps;
     if (!options.screenshotPath.isEmpty())
         args.pictureAfterMs = options.screenshotAfterMs;
     return args;
@@ -92,6 +94,7 @@ public:
                 warmHost = launchHost(); // each run a fresh host, started ahead
             FinishedRun run = runOnce(number, std::move(host));
             saveScreenshot(run);
+            saveStepPictures(run);
             report(run, jsonArray && number > 1);
         }
         if (jsonArray)
@@ -147,11 +150,11 @@ private:
 
         if (options_.builtIn) {
             run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms,
-                                     pictureAfterMs());
+                                     pictureAfterMs(), options_.steps);
         } else if (options_.inProcess) {
             run.outcome = runLibraryInProcess(QFileInfo(options_.library).absoluteFilePath(), run.r, run.sr,
                                               options_.answer, options_.answerAfterMs, options_.limit.ms,
-                                              pictureAfterMs());
+                                              pictureAfterMs(), options_.steps);
         } else {
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
@@ -171,6 +174,7 @@ private:
             && QTime(sr.idtSLHour, sr.idtSLMin, sr.idtSLSec, sr.idtSLmSec).isValid();
         run.verdict = judgeRun(run.outcome, options_.builtIn ? QStringLiteral("the in-built module") : options_.library,
                                options_.limit, sentLoneSurrogate, validStart ? lessonStartText(sr) : QString());
+        judgeItemTest(run.outcome, options_.steps, options_.expectations, run.verdict, run.expectationChecks);
         return run;
     }
 
@@ -203,6 +207,25 @@ private:
                                     .arg(path));
     }
 
+    // The pictures of screenshot steps, each where its step names it.
+    void saveStepPictures(const FinishedRun &run)
+    {
+        const QString which = options_.repeat > 1 ? QStringLiteral("run %1: ").arg(run.number) : QString();
+        for (qsizetype i = 0; i < run.outcome.steps.size() && i < options_.steps.size(); ++i) {
+            const QImage &picture = run.outcome.steps.at(i).picture;
+            const QString file = screenshotStepFile(options_.steps.at(i));
+            if (picture.isNull() || file.isEmpty())
+                continue;
+            const QString path = numberedPicturePath(file, run.number, options_.repeat);
+            QString error;
+            if (!savePng(picture, path, &error)) {
+                writeErrorLine(kPrefix, which + QStringLiteral("step %1: cannot write %2: %3").arg(i + 1).arg(path, error));
+                if (exitCode_ == ExitOk)
+                    exitCode_ = ExitWriteFailed;
+            }
+        }
+    }
+
     void report(const FinishedRun &run, bool separate)
     {
         if (options_.format == RunOptions::Format::Json) {
@@ -233,8 +256,8 @@ private:
     {
         QStringList parts;
         int runs = 0;
-        for (const char *status :
-             {"passed", "contract", "crashed", "hung", "missing-entry-points", "not-loadable", "cancelled"}) {
+        for (const char *status : {"passed", "contract", "step-failed", "crashed", "hung", "missing-entry-points",
+                                   "not-loadable", "unsupported", "cancelled"}) {
             const auto found = statusCounts_.find(QLatin1String(status));
             if (found == statusCounts_.end())
                 continue;

@@ -40,7 +40,7 @@ void readValues(const ItemEntryPoints &module, RunValues &values)
 IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, IsolatedRunOutcome outcome,
                            const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
                            std::uint32_t answerAfterMs, qint64 timeoutMs,
-                           std::optional<std::uint32_t> pictureAfterMs)
+                           std::optional<std::uint32_t> pictureAfterMs, const QStringList &steps)
 {
     TRecTestPCharHolder rpch;
     TRecTestToTRecTestPChar(r, rpch);
@@ -58,14 +58,20 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
             if (QWidget *window = QApplication::activeModalWidget())
                 window->close();
         });
-        ItemWindowWatch watch(answer, answerAfterMs, 0,
+        // Steps end the window themselves: no scripted answer beside them.
+        ItemWindowWatch watch(steps.isEmpty() ? answer : std::uint32_t(IHP_ANSWER_PERSON), answerAfterMs, 0,
                               {[&](QWidget *, std::uint32_t) { outcome.windowShownAtMs = clock.elapsed(); },
                                [&](const AnswerResult &result) {
                                    outcome.answerOutcome = result.outcome;
                                    outcome.answerDetail = result.detail;
                                },
                                [&](const QImage &picture) { outcome.windowPicture = picture; },
-                               [&](std::uint32_t why) { outcome.noPicture = why; }});
+                               [&](std::uint32_t why) { outcome.noPicture = why; },
+                               [&](int, const StepResult &result) {
+                                   outcome.steps << StepReport{result.outcome, result.detail, result.picture};
+                               }});
+        if (!steps.isEmpty())
+            watch.setSteps(steps);
         if (pictureAfterMs)
             watch.takePicture(*pictureAfterMs);
         // A termination signal ends the window as the time limit does.
@@ -118,18 +124,19 @@ IsolatedRunOutcome runHere(const ItemEntryPoints &module, QElapsedTimer &clock, 
 
 IsolatedRunOutcome runBuiltIn(const TRecTest &r, const TMyStartRecord &sr, std::uint32_t answer,
                               std::uint32_t answerAfterMs, qint64 timeoutMs,
-                              std::optional<std::uint32_t> pictureAfterMs)
+                              std::optional<std::uint32_t> pictureAfterMs, const QStringList &steps)
 {
     QElapsedTimer clock;
     clock.start();
     IsolatedRunOutcome outcome;
     outcome.loadedAtMs = 0; // nothing to load
-    return runHere(builtInEntryPoints(), clock, outcome, r, sr, answer, answerAfterMs, timeoutMs, pictureAfterMs);
+    return runHere(builtInEntryPoints(), clock, outcome, r, sr, answer, answerAfterMs, timeoutMs, pictureAfterMs,
+                   steps);
 }
 
 IsolatedRunOutcome runLibraryInProcess(const QString &library, const TRecTest &r, const TMyStartRecord &sr,
                                        std::uint32_t answer, std::uint32_t answerAfterMs, qint64 timeoutMs,
-                                       std::optional<std::uint32_t> pictureAfterMs)
+                                       std::optional<std::uint32_t> pictureAfterMs, const QStringList &steps)
 {
     QElapsedTimer clock;
     clock.start();
@@ -159,7 +166,7 @@ IsolatedRunOutcome runLibraryInProcess(const QString &library, const TRecTest &r
         return outcome;
     }
     outcome.loadedAtMs = clock.elapsed();
-    outcome = runHere(module, clock, outcome, r, sr, answer, answerAfterMs, timeoutMs, pictureAfterMs);
+    outcome = runHere(module, clock, outcome, r, sr, answer, answerAfterMs, timeoutMs, pictureAfterMs, steps);
     if (outcome.status == IsolatedRunOutcome::Status::HostFailed && outcome.failure.kind == HostFailure::Kind::Fault)
         loaded.keepLoaded(); // what it threw may still refer to its code
     return outcome;

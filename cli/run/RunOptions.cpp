@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "IniFile.h"
 #include "InputsRecord.h"
+#include "ItemStep.h"
 #include "OutputFile.h"
 #include "item_host_protocol.h"
 
@@ -62,9 +63,17 @@ const OptionSpec kOptions[] = {
      "How the item window is answered: press BBOk (else Enter), BBCancel (else Escape) or BBOut, close "
      "the window through its frame, or wait for a time limit (ok)."},
     {"answer-after", "MS", "Answer this many milliseconds after the window is shown (0)."},
+    {"step", "STEP",
+     "Drive the item window as a learner would, in place of --answer; repeat it for each step, taken in "
+     "order: click \"TEXT\", type \"TEXT\" into \"FIELD\", choose \"OPTION\" [in \"LIST\"], press KEY, "
+     "wait for \"CONTROL\" [enabled] [within 3s], screenshot \"FILE.png\". Controls are named by their "
+     "text, their label, their accessible or object name. Linux modules only."},
+    {"expect", "EXPECTATION",
+     "Check a getter once the window ended, repeatable: GetMyResult = 1, GetMyEntAnswer = \"42\", "
+     "GetMyQuestion ~ \"2+2\" (holds), != (differs); PrepareAndShowModal too. One not met: exit 7."},
     {"timeout", "SECONDS|none",
      "End a module call that runs longer than this (exit 6). Default: the longest of the item limit, "
-     "what is left of the lesson limit and --answer-after, plus 30 s; 60 s when none is set. none: no limit, "
+     "what is left of the lesson limit, --answer-after and the waits of --step, plus 30 s; 60 s when none is set. none: no limit, "
      "for a person answering by hand (--answer wait with neither limit needs SECONDS)."},
     {"not-responding-ms", "MS", "End a module that stops responding for this long (exit 6) (5000)."},
     {"heartbeat-ms", "MS", "How often the item host reports that it responds (250).", true},
@@ -118,6 +127,7 @@ public:
     QString errorText() const { return parser_.errorText(); }
     bool isSet(const char *name) const { return parser_.isSet(QLatin1String(name)); }
     QString value(const char *name) const { return parser_.value(QLatin1String(name)); }
+    QStringList values(const char *name) const { return parser_.values(QLatin1String(name)); }
     QStringList positional() const { return parser_.positionalArguments(); }
 
     // The value of an integer option, when set.
@@ -291,6 +301,13 @@ RunLimit derivedLimit(const RunOptions &options)
         consider(RunLimit::Source::LessonLimit, lessonMs);
     }
     consider(RunLimit::Source::AnswerAfter, qint64(options.answerAfterMs));
+    qint64 waitsMs = 0;
+    for (const QString &text : options.steps) {
+        const std::optional<ItemStep> step = parseItemStep(text, nullptr);
+        if (step && step->kind == ItemStep::Kind::Wait)
+            waitsMs += step->waitMs;
+    }
+    consider(RunLimit::Source::StepWaits, waitsMs);
     return limit;
 }
 
@@ -335,6 +352,46 @@ bool readInputsFile(const QString &path, RunOptions &options, QString &error)
     const TMyStartRecord &sr = record->start;
     options.lessonStart = LessonStart{sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay, sr.idtSLHour,
                                       sr.idtSLMin,  sr.idtSLSec,   sr.idtSLmSec};
+    return true;
+}
+
+// --step and --expect, each parsed here so that a slip is told before any run.
+bool readItemTest(const Parser &parser, RunOptions &options, QString &error)
+{
+    options.steps = parser.values("step");
+    for (qsizetype i = 0; i < options.steps.size(); ++i) {
+        QString why;
+        const std::optional<ItemStep> step = parseItemStep(options.steps.at(i), &why);
+        if (!step) {
+            error = QStringLiteral("--step %1 (%2): %3").arg(i + 1).arg(options.steps.at(i), why);
+            return false;
+        }
+        if (step->kind == ItemStep::Kind::Screenshot) {
+            const QString problem = outputFileProblem(step->text);
+            if (!problem.isEmpty()) {
+                error = QStringLiteral("--step %1 (%2): %3").arg(i + 1).arg(options.steps.at(i), problem);
+                return false;
+            }
+        }
+    }
+    const QStringList expectations = parser.values("expect");
+    for (qsizetype i = 0; i < expectations.size(); ++i) {
+        QString why;
+        const std::optional<ItemExpectation> expectation = parseItemExpectation(expectations.at(i), &why);
+        if (!expectation) {
+            error = QStringLiteral("--expect %1 (%2): %3").arg(i + 1).arg(expectations.at(i), why);
+            return false;
+        }
+        options.expectations << *expectation;
+    }
+    if (options.steps.isEmpty())
+        return true;
+    if (parser.isSet("answer") || parser.isSet("answer-after")) {
+        error = QStringLiteral("--step drives the window in place of --answer and --answer-after: give one or the other");
+        return false;
+    }
+    options.answer = IHP_ANSWER_PERSON;
+    options.answerName = QStringLiteral("steps");
     return true;
 }
 
@@ -436,6 +493,10 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
     options.heartbeatMs = heartbeat;
     options.notRespondingMs = notResponding;
     options.hostStartMs = hostStart;
+
+    // Before the limit, which the steps' waits may lengthen.
+    if (!readItemTest(parser, options, error))
+        return failed(error);
 
     std::int32_t margin = std::int32_t(options.limitMarginMs);
     if (!parser.readInt("limit-margin-ms", margin, error, 0))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ItemExpectation.h"
 #include "LessonStart.h"
 #include "RunInputs.h"
 
@@ -18,6 +19,7 @@ struct RunLimit {
         ItemLimit,   // the item limit (--seconds) plus the margin
         LessonLimit, // what is left of the lesson limit plus the margin
         AnswerAfter, // the scripted answer's delay plus the margin
+        StepWaits,   // the longest the wait steps may take together, plus the margin
         Default,     // no limit in the inputs: the fixed default
     };
     Source source = Source::Default;
@@ -48,6 +50,8 @@ struct RunOptions {
     std::uint32_t answer = 0;               // IHP_ANSWER_...
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
+    QStringList steps;                      // --step, as given, in order; then no scripted answer
+    QList<ItemExpectation> expectations;    // --expect
     RunLimit limit;
     QByteArray codePage; // iconv's name of --code-page; empty: the system's
     qint64 limitMarginMs = kRunLimitMarginMs; // what derived limits add

@@ -7,6 +7,7 @@
 #include "CrashReportText.h"
 #include "AnsiCodePage.h"
 #include "ItemRun.h"
+#include "ItemTestVerdict.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -135,6 +136,10 @@ QJsonObject runJson(const FinishedRun &run, const RunOptions &options)
                                       {"width", outcome.windowPicture.width()},
                                       {"height", outcome.windowPicture.height()}});
     }
+    if (!options.steps.isEmpty())
+        json.insert("steps", stepsJson(outcome, options.steps));
+    if (!options.expectations.isEmpty())
+        json.insert("expectations", expectationsJson(options.expectations, run.expectationChecks));
     if (run.verdict.exitCode == 0) {
         json.insert("failure", QJsonValue::Null);
     } else {
@@ -178,5 +183,8 @@ JUnitTestCase junitCase(const FinishedRun &run, const RunOptions &options)
             testCase.details = detail.join(u'\n');
     }
     testCase.systemOut = reportText(run);
+    const QStringList itemTest = itemTestLines(run.outcome, options.steps, options.expectations, run.expectationChecks);
+    if (!itemTest.isEmpty())
+        testCase.systemOut += itemTest.join(u'\n') + u'\n';
     return testCase;
 }

@@ -21,6 +21,7 @@ struct FinishedRun {
     RunVerdict verdict;
     QString screenshotFile;    // where its picture was saved
     QString screenshotMissing; // why a picture asked for was not saved
+    QList<ExpectationCheck> expectationChecks; // one for each --expect, once the run completed
 };
 
 // The sixteen report lines of a run that completed, each ending in "\n";

@@ -56,6 +56,9 @@ QString timedOutText(int ihpCall, const RunLimit &limit)
     case Source::LessonLimit:
         basis = QStringLiteral("what was left of the lesson limit, %1").arg(seconds(limit.basisMs));
         break;
+    case Source::StepWaits:
+        basis = QStringLiteral("the steps' waits of %1").arg(seconds(limit.basisMs));
+        break;
     default:
         basis = QStringLiteral("the answer at %1").arg(seconds(limit.basisMs));
         break;
@@ -209,6 +212,11 @@ void judgeCompleted(const IsolatedRunOutcome &outcome, RunVerdict &verdict, bool
 
 } // namespace
 
+void failVerdict(RunVerdict &verdict, int exitCode, const char *status, const QString &call, const QString &message)
+{
+    fail(verdict, exitCode, status, call, message);
+}
+
 QString processCount(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 process") : QStringLiteral("%1 processes").arg(count);
@@ -277,6 +285,11 @@ RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, c
         break;
     case Status::Completed:
         judgeCompleted(outcome, verdict, sentLoneSurrogate, validStartSent);
+        break;
+    case Status::StepsUnsupported:
+        fail(verdict, ExitUsage, "unsupported", callName(IHP_CALL_PrepareAndShowModal),
+             QStringLiteral("this host cannot drive windows yet (it speaks protocol version %1): run %2 without --step")
+                 .arg(outcome.reason, library));
         break;
     }
     if (outcome.status == Status::Completed && outcome.threadsLeft > 0)

@@ -24,6 +24,10 @@ struct RunVerdict {
 RunVerdict judgeRun(const IsolatedRunOutcome &outcome, const QString &library, const RunLimit &limit,
                     bool sentLoneSurrogate = false, const QString &validStartSent = QString());
 
+// Adds a finding: the first one sets the exit status, the status word and
+// the failing call.
+void failVerdict(RunVerdict &verdict, int exitCode, const char *status, const QString &call, const QString &message);
+
 // "sleep 300 (pid 4242), sh -c … (pid 4243)": at most `shown` named, the
 // rest counted; and "1 process", "3 processes".
 QString processListText(const QList<LeftoverProcess> &processes, int shown = 10);

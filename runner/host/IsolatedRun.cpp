@@ -143,6 +143,14 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     const std::optional<CallReply> shown = host->prepareAndShowModal(request.item);
     if (!shown)
         return failed();
+    if (shown->stepsUnsupported) {
+        outcome.status = Status::StepsUnsupported;
+        outcome.reason = QString::number(host->hostVersion());
+        host->quit();
+        outcome.endedAtMs = clock.elapsed();
+        return outcome;
+    }
+    outcome.steps = shown->steps;
     outcome.mmodres = shown->value;
     outcome.answerOutcome = shown->answerOutcome;
     outcome.answerDetail = shown->answerDetail;

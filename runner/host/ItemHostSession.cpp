@@ -142,6 +142,7 @@ struct ItemHostSession::Private {
     QEventLoop *waiting = nullptr;
     // Set while a call runs, to collect its window and answer frames.
     CallReply *collecting = nullptr;
+    bool stepPictureDue = false; // the picture coming is the last step's
     QElapsedTimer callClock;
 
     QByteArray errorOutput; // a traced host's standard error, not yet a whole line
@@ -310,6 +311,14 @@ struct ItemHostSession::Private {
         case IHP_MSG_THREADS_LEFT:
             threadsLeft = message.threadsLeft;
             return true;
+        case IHP_MSG_STEP_RESULT:
+            if (!collecting || message.stepIndex != std::uint32_t(collecting->steps.size())) {
+                endHost(HostFailure::Kind::ProtocolError, QStringLiteral("a step result out of order"));
+                return false;
+            }
+            collecting->steps.append(StepReport{message.outcome, message.text, {}});
+            stepPictureDue = message.stepPictureFollows;
+            return true;
         default:
             if (!awaitingReply) {
                 endHost(HostFailure::Kind::ProtocolError,
@@ -350,7 +359,9 @@ struct ItemHostSession::Private {
         }
         pictureRows += rows.rowCount;
         if (pictureRows == rows.height) {
-            if (std::exchange(timedPictureDue, false)) {
+            if (std::exchange(stepPictureDue, false)) {
+                collecting->steps.last().picture = picture;
+            } else if (std::exchange(timedPictureDue, false)) {
                 collecting->picture = picture;
                 lastPicture = picture;
             } else {
@@ -655,10 +666,22 @@ std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArg
         d->traceLine(HostTraceKind::Sent, ihp::frameText(take));
         d->send(ihp::encode(take));
     };
-    if (args.pictureAfterMs || args.pictureAtEnd) {
+    if (args.pictureAfterMs || args.pictureAtEnd || !args.steps.isEmpty()) {
         if (!d->awaitHello())
             return std::nullopt;
     }
+    if (!args.steps.isEmpty()) {
+        if (d->hostVersion < IHP_STEPS_VERSION) {
+            result.stepsUnsupported = true;
+            return result;
+        }
+        ihp::ParentMessage steps;
+        steps.type = IHP_MSG_STEPS;
+        steps.steps = args.steps;
+        d->traceLine(HostTraceKind::Sent, ihp::frameText(steps));
+        d->send(ihp::encode(steps));
+    }
+    d->stepPictureDue = false;
     if (args.pictureAfterMs) {
         if (d->hostVersion >= IHP_PICTURE_VERSION) {
             take(*args.pictureAfterMs);

@@ -23,6 +23,13 @@
 #include <optional>
 #include <vector>
 
+// What became of one step (ShowModalArgs::steps).
+struct StepReport {
+    std::uint32_t outcome = IHP_STEP_NOT_RUN; // IHP_STEP_...
+    QString detail;
+    QImage picture; // a screenshot step's
+};
+
 // What a host sent back for one call.
 struct CallReply {
     std::int32_t value = 0;
@@ -36,6 +43,10 @@ struct CallReply {
     QString noPictureDetail;
     QImage endPicture;              // of the window as it ended, when asked for and taken
     std::optional<std::uint32_t> noEndPicture; // IHP_NO_PICTURE_... when asked for and not taken
+    QList<StepReport> steps;        // one for each step sent, in order
+    // Steps were given and the host speaks a protocol without them: the
+    // call was not made (its version is hostVersion()).
+    bool stepsUnsupported = false;
     qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
     qint64 elapsedMs = 0;           // from the call to RETURNED
 };

@@ -267,6 +267,9 @@ private:
             else
                 pictureAfterMs_ = message.pictureAfterMs;
             break;
+        case IHP_MSG_STEPS:
+            steps_ = message.steps;
+            break;
         case IHP_MSG_QUERY:
             query();
             break;
@@ -501,7 +504,20 @@ private:
             shown.text = window->windowTitle();
             send(shown);
         };
-        callbacks.answered = [this, &args](const AnswerResult &result) { sendAnswer(args.answer, result); };
+        const QStringList steps = std::exchange(steps_, QStringList());
+        const std::uint32_t answer = steps.isEmpty() ? args.answer : std::uint32_t(IHP_ANSWER_STEPS);
+        callbacks.answered = [this, answer](const AnswerResult &result) { sendAnswer(answer, result); };
+        callbacks.stepDone = [this](int index, const StepResult &result) {
+            ihp::HostMessage message;
+            message.type = IHP_MSG_STEP_RESULT;
+            message.stepIndex = std::uint32_t(index);
+            message.outcome = result.outcome;
+            message.text = result.detail;
+            message.stepPictureFollows = !result.picture.isNull();
+            send(message);
+            if (message.stepPictureFollows)
+                sendPicture(result.picture);
+        };
         callbacks.picture = [this](const QImage &picture) { sendPicture(picture); };
         callbacks.noPicture = [this](std::uint32_t why) {
             ihp::HostMessage message;
@@ -509,7 +525,11 @@ private:
             message.noPicture = why;
             send(message);
         };
-        ItemWindowWatch watch(args.answer, args.answerAfterMs, args.parentWindowId, std::move(callbacks));
+        // Steps end the window themselves: no scripted answer beside them.
+        ItemWindowWatch watch(steps.isEmpty() ? args.answer : std::uint32_t(IHP_ANSWER_PERSON), args.answerAfterMs,
+                              args.parentWindowId, std::move(callbacks));
+        if (!steps.isEmpty())
+            watch.setSteps(steps);
         if (pictureAfterMs_)
             watch.takePicture(*std::exchange(pictureAfterMs_, std::nullopt));
         if (std::exchange(endPicture_, false))
@@ -576,6 +596,7 @@ private:
     std::uint16_t entered_ = IHP_CALL_NONE; // the call last announced with ENTERING
     std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
     bool endPicture_ = false;                     // the same, as its window ended
+    QStringList steps_;                           // the same: steps that drive it
     QSet<pid_t> threadsBeforeLoad_;
 };
 

@@ -99,6 +99,8 @@ QString answerName(std::uint32_t answer)
         return QStringLiteral("close");
     case IHP_ANSWER_WAIT:
         return QStringLiteral("wait");
+    case IHP_ANSWER_STEPS:
+        return QStringLiteral("steps");
     }
     return QString::number(answer);
 }
@@ -116,6 +118,25 @@ QString answeredName(std::uint32_t outcome)
         return QStringLiteral("refused");
     case IHP_ANSWERED_NO_WINDOW:
         return QStringLiteral("no-window");
+    }
+    return QString::number(outcome);
+}
+
+QString stepOutcomeName(std::uint32_t outcome)
+{
+    switch (outcome) {
+    case IHP_STEP_DONE:
+        return QStringLiteral("done");
+    case IHP_STEP_FAILED:
+        return QStringLiteral("failed");
+    case IHP_STEP_TIMED_OUT:
+        return QStringLiteral("timed-out");
+    case IHP_STEP_WINDOW_GONE:
+        return QStringLiteral("window-gone");
+    case IHP_STEP_NO_WINDOW:
+        return QStringLiteral("no-window");
+    case IHP_STEP_NOT_RUN:
+        return QStringLiteral("not-run");
     }
     return QString::number(outcome);
 }
@@ -178,6 +199,13 @@ QString frameText(const HostMessage &message)
         return QStringLiteral("UNLOADED");
     case IHP_MSG_THREADS_LEFT:
         return Line("THREADS_LEFT").field("count", message.threadsLeft).str();
+    case IHP_MSG_STEP_RESULT:
+        return Line("STEP_RESULT")
+            .field("step", message.stepIndex)
+            .field("outcome", stepOutcomeName(message.outcome))
+            .field("picture", message.stepPictureFollows ? QStringLiteral("follows") : QStringLiteral("none"))
+            .text("detail", message.text)
+            .str();
     case IHP_MSG_ERROR:
         return Line("ERROR").text("what", message.text).str();
     case IHP_MSG_CRASH: {
@@ -244,6 +272,13 @@ QString frameText(const ParentMessage &message)
         return QStringLiteral("UNLOAD");
     case IHP_MSG_QUIT:
         return QStringLiteral("QUIT");
+    case IHP_MSG_STEPS: {
+        Line line("STEPS");
+        line.field("count", message.steps.size());
+        for (const QString &step : message.steps)
+            line.text("step", step);
+        return line.str();
+    }
     case IHP_MSG_TAKE_PICTURE:
         if (message.pictureAfterMs == IHP_PICTURE_AT_END)
             return Line("TAKE_PICTURE").field("at", QStringLiteral("end")).str();

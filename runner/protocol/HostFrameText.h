@@ -17,5 +17,7 @@ QString frameText(const ParentMessage &message);
 // ... as --answer names them; "pressed", "key", ...
 QString answerName(std::uint32_t answer);
 QString answeredName(std::uint32_t outcome);
+// "done", "failed", "timed-out", ... for IHP_STEP_...
+QString stepOutcomeName(std::uint32_t outcome);
 
 } // namespace ihp

@@ -42,6 +42,9 @@ struct ShowModalArgs {
     // A picture of the window as it ended, as well (a host of protocol
     // version 3 on; see IHP_PICTURE_AT_END).
     bool pictureAtEnd = false;
+    // Steps that drive the window in place of the scripted answer (STEPS,
+    // sent ahead of the call; a host of protocol version 5 on).
+    QStringList steps;
 };
 
 // What LOAD found.

@@ -346,6 +346,9 @@ QByteArray encode(const HostMessage &m)
     case IHP_MSG_THREADS_LEFT:
         w.u32(m.threadsLeft);
         break;
+    case IHP_MSG_STEP_RESULT:
+        w.u32(m.stepIndex).u32(m.outcome).u32(m.stepPictureFollows ? 1 : 0).text(m.text);
+        break;
     default: // HEARTBEAT, UNLOADED: no fields
         break;
     }
@@ -376,6 +379,9 @@ QByteArray encode(const ParentMessage &m)
         break;
     case IHP_MSG_TAKE_PICTURE:
         w.u32(m.pictureAfterMs);
+        break;
+    case IHP_MSG_STEPS:
+        w.texts(m.steps);
         break;
     default: // QUERY, UNLOAD, QUIT: no fields
         break;
@@ -426,6 +432,12 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
     case IHP_MSG_THREADS_LEFT:
         r.u32(m.threadsLeft);
         break;
+    case IHP_MSG_STEP_RESULT: {
+        std::uint32_t follows = 0;
+        r.u32(m.stepIndex) && r.u32(m.outcome) && r.u32(follows) && plainText(r, m.text);
+        m.stepPictureFollows = follows != 0;
+        break;
+    }
     case IHP_MSG_ENTERING:
         r.u16(m.call);
         break;
@@ -523,6 +535,9 @@ std::optional<ParentMessage> readParentMessage(QByteArrayView body, QString *err
         break;
     case IHP_MSG_TAKE_PICTURE:
         r.u32(m.pictureAfterMs);
+        break;
+    case IHP_MSG_STEPS:
+        r.texts(m.steps);
         break;
     case IHP_MSG_QUERY:
     case IHP_MSG_UNLOAD:

@@ -121,7 +121,9 @@ struct HostMessage {
     LoadReply load;                // LOADED
     std::uint32_t buttons = 0;     // WINDOW_SHOWN
     std::uint32_t answer = 0;      // ANSWER
-    std::uint32_t outcome = 0;     // ANSWER
+    std::uint32_t outcome = 0;     // ANSWER, STEP_RESULT (IHP_STEP_...), its detail in text
+    std::uint32_t stepIndex = 0;   // STEP_RESULT
+    bool stepPictureFollows = false; // STEP_RESULT
     std::uint32_t code = 0;        // FAULT
     HostState state;               // STATE
     PictureRows picture;           // PICTURE
@@ -138,6 +140,7 @@ struct ParentMessage {
     TMyStartRecord start{};    // CALL PrepareStartT
     ShowModalArgs show;        // CALL PrepareAndShowModal
     std::uint32_t pictureAfterMs = 0; // TAKE_PICTURE
+    QStringList steps;                // STEPS
 };
 
 QByteArray encode(const HostMessage &message);

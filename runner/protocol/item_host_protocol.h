@@ -66,6 +66,11 @@
  * that a crash in one is told as one, and THREADS_LEFT says how many were
  * still running. A host that does not count them never sends it.
  *
+ * Version 5 added steps that drive the item window as a learner would: STEPS,
+ * sent ahead of a PrepareAndShowModal as TAKE_PICTURE is, and a STEP_RESULT
+ * for each step. A parent sends no steps to a host of version 4 and says
+ * that host cannot drive windows.
+ *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
 #ifndef ITEM_HOST_PROTOCOL_H
@@ -75,7 +80,7 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host older than IHP_MIN_VERSION or newer than its own. */
-#define IHP_VERSION 4u
+#define IHP_VERSION 5u
 /* The oldest host a parent still talks to. */
 #define IHP_MIN_VERSION 1u
 /* The version that brought pictures of the item window. */
@@ -89,6 +94,8 @@
 #define IHP_PICTURE_AT_END 0xFFFFFFFFu
 /* The version that brought the threads left after a release. */
 #define IHP_THREADS_VERSION 4u
+/* The version that brought steps (STEPS, STEP_RESULT). */
+#define IHP_STEPS_VERSION 5u
 
 /* The largest picture a host sends, in pixels each way; a bigger window is
  * cut to its top left part. */
@@ -152,6 +159,9 @@ enum {
     IHP_MSG_THREADS_LEFT = 15, /* since version 4: u32 threads the library started that still
                                   ran when the host stopped waiting for them after the
                                   release; sent just before UNLOADED, only when not 0 */
+    IHP_MSG_STEP_RESULT = 16, /* since version 5: u32 step index (from 0), u32 outcome
+                                 (IHP_STEP_...), u32 1 when the step's picture follows
+                                 (a screenshot: PICTURE frames, next), text detail */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
@@ -167,13 +177,19 @@ enum {
     IHP_MSG_QUERY = 22,       /* no fields */
     IHP_MSG_UNLOAD = 23,      /* no fields */
     IHP_MSG_QUIT = 24,        /* no fields */
-    IHP_MSG_TAKE_PICTURE = 25 /* since version 2: u32 after ms. No reply of its own: the
+    IHP_MSG_TAKE_PICTURE = 25, /* since version 2: u32 after ms. No reply of its own: the
                                  next PrepareAndShowModal sends the item window's picture
                                  (PICTURE frames) this long after the window was shown,
                                  before a scripted answer is given, or NO_PICTURE.
                                  Since version 3, IHP_PICTURE_AT_END asks for the
                                  window as it ended; a parent may send both before
                                  one call, and the host answers the timed one first. */
+    IHP_MSG_STEPS = 26        /* since version 5: texts steps, in the syntax of
+                                 runner/window/ItemStep.h. No reply of its own: the next
+                                 PrepareAndShowModal runs them on its window in place of
+                                 the scripted answer and sends a STEP_RESULT for each,
+                                 in order; a window still open after the last one is
+                                 closed (ANSWER with IHP_ANSWER_STEPS). */
 };
 
 /* The calls a host makes. The ten entry points keep the numbering below
@@ -231,7 +247,9 @@ enum {
     IHP_ANSWER_DONT_KNOW = 2,  /* press BBCancel / "Не знаю", else Escape */
     IHP_ANSWER_LEAVE = 3,      /* press BBOut / "Выйти из теста" */
     IHP_ANSWER_CLOSE = 4,      /* close the window as its frame's button does */
-    IHP_ANSWER_WAIT = 5        /* do nothing: a time limit ends the window */
+    IHP_ANSWER_WAIT = 5,       /* do nothing: a time limit ends the window */
+    IHP_ANSWER_STEPS = 6       /* since version 5, in ANSWER only: the steps left the
+                                  window open (or one failed), so it was closed */
 };
 
 /* What became of a scripted answer. */
@@ -242,6 +260,18 @@ enum {
     IHP_ANSWERED_REFUSED = 3,      /* the button is there but disabled; the host
                                       then closes the window so the call returns */
     IHP_ANSWERED_NO_WINDOW = 4     /* no item window appeared to answer */
+};
+
+/* What became of one step (STEP_RESULT). */
+enum {
+    IHP_STEP_DONE = 0,        /* done; a wait found what it waited for */
+    IHP_STEP_FAILED = 1,      /* its control is missing, ambiguous, disabled or of
+                                 another kind, or the text does not parse: the detail
+                                 says what and what was there instead */
+    IHP_STEP_TIMED_OUT = 2,   /* a wait ran out of its time */
+    IHP_STEP_WINDOW_GONE = 3, /* the window had ended before the step */
+    IHP_STEP_NO_WINDOW = 4,   /* the call showed no item window */
+    IHP_STEP_NOT_RUN = 5      /* an earlier step did not succeed */
 };
 
 /* Buttons found on the item window (WINDOW_SHOWN). */

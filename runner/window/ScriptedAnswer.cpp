@@ -166,10 +166,26 @@ bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
     if (pictureAfterMs_)
         QTimer::singleShot(int(std::min<std::uint32_t>(*pictureAfterMs_, INT_MAX)), Qt::PreciseTimer, this,
                            [this] { pictureNow(); });
-    if (isScriptedAnswer(answer_))
+    if (steps_)
+        steps_->start(widget);
+    else if (isScriptedAnswer(answer_))
         QTimer::singleShot(int(std::min<std::uint32_t>(answerAfterMs_, INT_MAX)), Qt::PreciseTimer, this,
                            [this] { answerNow(); });
     return false;
+}
+
+void ItemWindowWatch::setSteps(const QStringList &steps)
+{
+    steps_ = std::make_unique<ItemStepDriver>(
+        steps,
+        [this](int index, const StepResult &result) {
+            if (callbacks_.stepDone)
+                callbacks_.stepDone(index, result);
+        },
+        [this](const QString &why) {
+            if (callbacks_.answered)
+                callbacks_.answered({IHP_ANSWERED_CLOSED, why});
+        });
 }
 
 void ItemWindowWatch::takePicture(std::uint32_t pictureAfterMs)
@@ -227,6 +243,8 @@ void ItemWindowWatch::pictureNow()
 
 void ItemWindowWatch::finish()
 {
+    if (steps_)
+        steps_->finish(windowSeen_);
     if (pictureAfterMs_ && !pictureDone_) {
         pictureDone_ = true;
         if (callbacks_.noPicture)

@@ -3,6 +3,7 @@
 // Answering an item window by script instead of by a person: in the item
 // host, and in-process where a command runs the built-in module.
 
+#include "ItemStepDriver.h"
 #include "item_host_protocol.h"
 
 #include <QObject>
@@ -40,7 +41,8 @@ QImage itemWindowPicture(QWidget *window);
 // Watches, while it lives, for the window that a call shows: makes it
 // transient for a parent window given by its native id (where the platform
 // knows foreign windows), reports it, takes its picture when one is asked
-// for, and gives it the scripted answer answerAfterMs after it was shown.
+// for, and gives it the scripted answer answerAfterMs after it was shown,
+// or takes its steps.
 // IHP_ANSWER_PERSON and IHP_ANSWER_WAIT leave it alone. An answer due
 // before the picture waits for it, so the picture shows the window as it
 // was before anyone answered.
@@ -52,6 +54,8 @@ public:
         // The picture asked for, or why there is none (IHP_NO_PICTURE_...).
         std::function<void(const QImage &)> picture;
         std::function<void(std::uint32_t why)> noPicture;
+        // Each step's result, when steps were set (setSteps).
+        std::function<void(int index, const StepResult &)> stepDone;
     };
 
     ItemWindowWatch(std::uint32_t answer, std::uint32_t answerAfterMs, std::uint64_t parentWindowId,
@@ -66,6 +70,10 @@ public:
     // IHP_PICTURE_AT_END asks for one of the window as it ended, which
     // comes after the timed one. Set before the window shows.
     void takePicture(std::uint32_t pictureAfterMs);
+    // Steps that drive the window once it shows, in place of the scripted
+    // answer; a window they leave open is closed and told to answered
+    // (IHP_ANSWERED_CLOSED, with why). Set before the window shows.
+    void setSteps(const QStringList &steps);
     // After the call: a picture asked for that was neither taken nor
     // refused is reported missing (no window, or it ended too soon).
     void finish();
@@ -92,6 +100,7 @@ private:
     bool answerWaitsForPicture_ = false;
     bool endPictureWanted_ = false;
     bool endPictureDone_ = false;
+    std::unique_ptr<ItemStepDriver> steps_;
 };
 
 // Whether answer is one that someone scripted (not a person, not waiting).

@@ -34,6 +34,13 @@ void TestRunLimit::derived_data()
                                              << Source::AnswerAfter << 34000LL << 4000LL;
     QTest::newRow("no limit at all: the default")
         << QStringList{"--seconds", "0", "--lesson-seconds", "-1"} << Source::Default << 60000LL << 0LL;
+    // Steps that wait may together take longer than the inputs' limits.
+    QTest::newRow("the steps' waits")
+        << QStringList{"--step", "wait for \"x\" within 50s", "--step", "click \"x\"", "--step",
+                       "wait for \"y\" enabled within 20s"}
+        << Source::StepWaits << 100000LL << 70000LL;
+    QTest::newRow("waits within the lesson limit")
+        << QStringList{"--step", "wait for \"x\" within 500ms"} << Source::LessonLimit << 36000LL << 6000LL;
     QTest::newRow("--timeout") << QStringList{"--timeout", "1.5"} << Source::Given << 1500LL << 0LL;
     QTest::newRow("--timeout none") << QStringList{"--timeout", "none"} << Source::None << 0LL << 0LL;
     QTest::newRow("a margin of its own") << QStringList{"--seconds", "3", "--lesson-seconds", "0", "--limit-margin-ms", "250"}

@@ -11,6 +11,7 @@ private slots:
     void itemRecordWhole();
     void answerNamed_data();
     void answerNamed();
+    void stepsNamed();
 };
 
 void TestHostFrameText::itemRecordWhole()
@@ -63,6 +64,26 @@ void TestHostFrameText::answerNamed()
     message.answer = answer;
     message.outcome = outcome;
     QCOMPARE(ihp::frameText(message), text);
+}
+
+// Each step in full, and each step's result by its outcome's name.
+void TestHostFrameText::stepsNamed()
+{
+    ihp::ParentMessage steps;
+    steps.type = IHP_MSG_STEPS;
+    steps.steps = {QStringLiteral("click \"Готово\""), QStringLiteral("press Enter")};
+    QCOMPARE(ihp::frameText(steps), QStringLiteral("STEPS count=2 step=\"click \\\"Готово\\\"\" step=\"press Enter\""));
+    ihp::HostMessage result;
+    result.type = IHP_MSG_STEP_RESULT;
+    result.stepIndex = 1;
+    result.outcome = IHP_STEP_WINDOW_GONE;
+    result.stepPictureFollows = true;
+    result.text = QStringLiteral("ended");
+    QCOMPARE(ihp::frameText(result),
+             QStringLiteral("STEP_RESULT step=1 outcome=window-gone picture=follows detail=\"ended\""));
+    result.outcome = 77;
+    result.stepPictureFollows = false;
+    QCOMPARE(ihp::frameText(result), QStringLiteral("STEP_RESULT step=1 outcome=77 picture=none detail=\"ended\""));
 }
 
 QTEST_GUILESS_MAIN(TestHostFrameText)

@@ -92,6 +92,12 @@ QList<HostMessage> sampleHostMessages()
     m.noPicture = IHP_NO_PICTURE_FAILED;
     m.text = QStringLiteral("no bitmap");
     messages << m;
+    m = hostOf(IHP_MSG_STEP_RESULT);
+    m.stepIndex = 3;
+    m.outcome = IHP_STEP_TIMED_OUT;
+    m.stepPictureFollows = true;
+    m.text = QStringLiteral("нет \"Готово\"");
+    messages << m;
     return messages;
 }
 
@@ -133,6 +139,9 @@ QList<ParentMessage> sampleParentMessages()
         messages << parentOf(type);
     m = parentOf(IHP_MSG_TAKE_PICTURE);
     m.pictureAfterMs = 1500;
+    messages << m;
+    m = parentOf(IHP_MSG_STEPS);
+    m.steps = {QStringLiteral("click \"Вариант B\""), QString(), QStringLiteral("press Enter")};
     messages << m;
     return messages;
 }
@@ -203,6 +212,7 @@ void TestHostProtocol::parentMessagesReadBack()
         QCOMPARE(read->show.Text.size(), sent.show.Text.size());
         QCOMPARE(read->show.parentWindowId, sent.show.parentWindowId);
         QCOMPARE(read->start.idtSLmSec, sent.start.idtSLmSec);
+        QCOMPARE(read->steps, sent.steps);
     }
 }
 

@@ -273,6 +273,7 @@ private slots:
     void noPicture_data();
     void noPicture();
     void hostOfTheFirstVersionIsTalkedTo();
+    void stepsAreNotSentToAnOlderHost();
 
     void brokenHosts_data();
     void brokenHosts();
@@ -865,6 +866,25 @@ void TestItemHostSession::hostOfTheFirstVersionIsTalkedTo()
     std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
     QVERIFY2(host, qPrintable(failure.detail));
     QCOMPARE(host->hostVersion(), 1u);
+}
+
+void TestItemHostSession::stepsAreNotSentToAnOlderHost()
+{
+    // A host of version 4 (the Windows hosts) takes no steps: the call is
+    // not made, so that nobody waits on a window that nothing drives.
+    QTemporaryDir dir;
+    HostOptions options = quickHost();
+    options.callTimeoutMs = 5000;
+    options.linuxHostProgram = fakeHost(dir, helloBytes(IHP_STEPS_VERSION - 1), "sleep 30");
+    HostFailure failure;
+    std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
+    QVERIFY2(host, qPrintable(failure.detail));
+    ShowModalArgs args;
+    args.steps = QStringList{QStringLiteral("click \"Готово\"")};
+    const std::optional<CallReply> reply = host->prepareAndShowModal(args);
+    QVERIFY2(reply, qPrintable(host->failure().detail));
+    QVERIFY(reply->stepsUnsupported);
+    QVERIFY(!host->hasFailed());
 }
 
 void TestItemHostSession::brokenHosts_data()

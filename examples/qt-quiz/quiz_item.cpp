@@ -1,0 +1,173 @@
+// A quiz item: which river is the longest in Europe, three options as radio
+// buttons, and the learner's answer to a second question typed into the
+// field labelled "Ответ". "Готово" ends the item with 1, "Не знаю" (or
+// closing the window) with 2. GetMyResult is 1 when the right option was
+// chosen and 0 otherwise; GetMyEntAnswer is the typed text.
+//
+// Its item tests, run against the built module:
+//   itembench run libqt_quiz_item.so --step 'choose "Волга"' \
+//       --step 'type "Каспийское" into "Ответ"' --step 'click "Готово"' \
+//       --expect 'GetMyResult = 1' --expect 'GetMyEntAnswer = "Каспийское"'
+#include <itembench/item_module_api.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kQuestion = QStringLiteral("Какая река самая длинная в Европе? И в какое море она впадает?");
+const QString kRightOption = QStringLiteral("Волга");
+const QString kCorrectAnswer = QStringLiteral("Волга; Каспийское");
+
+class QuizWindow : public QDialog {
+public:
+    QuizWindow()
+    {
+        setWindowTitle(QStringLiteral("Вопрос"));
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("Какая река самая длинная в Европе?"), this));
+        for (const QString &option : {QStringLiteral("Дунай"), kRightOption, QStringLiteral("Днепр")}) {
+            auto *button = new QRadioButton(option, this);
+            options_.addButton(button);
+            layout->addWidget(button);
+        }
+        auto *label = new QLabel(QStringLiteral("&Ответ:"), this);
+        answer_ = new QLineEdit(this);
+        answer_->setPlaceholderText(QStringLiteral("В какое море она впадает?"));
+        label->setBuddy(answer_);
+        layout->addWidget(label);
+        layout->addWidget(answer_);
+        auto *buttons = new QDialogButtonBox(this);
+        QPushButton *finish = buttons->addButton(QStringLiteral("Готово"), QDialogButtonBox::AcceptRole);
+        finish->setObjectName(QStringLiteral("BBOk"));
+        QPushButton *dontKnow = buttons->addButton(QStringLiteral("Не знаю"), QDialogButtonBox::RejectRole);
+        dontKnow->setObjectName(QStringLiteral("BBCancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(1); });
+        connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(2); });
+        layout->addWidget(buttons);
+    }
+
+    // Closing through the frame or with Escape counts as "Не знаю".
+    void reject() override { done(2); }
+
+    QString chosen() const { return options_.checkedButton() ? options_.checkedButton()->text() : QString(); }
+    QString typed() const { return answer_->text().trimmed(); }
+
+private:
+    QButtonGroup options_;
+    QLineEdit *answer_ = nullptr;
+};
+
+// What the getters hand out, valid until the next item.
+struct Results {
+    QString question;
+    QString enteredAnswer;
+    QString script;
+    std::int32_t result = 0;
+    std::int32_t chosenOption = 0; // 1..3, 0: none
+};
+
+Results results;
+std::unique_ptr<QuizWindow> window;
+
+const ItemChar16 *itemChars(const QString &text)
+{
+    return reinterpret_cast<const ItemChar16 *>(text.utf16());
+}
+
+template <typename Body>
+std::int32_t guarded(const char *name, std::int32_t failure, Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "qt_quiz_item: %s: %s\n", name, error.what());
+    } catch (...) {
+        std::fprintf(stderr, "qt_quiz_item: %s failed\n", name);
+    }
+    return failure;
+}
+
+} // namespace
+
+extern "C" {
+
+ITEM_EXPORT std::int32_t ITEM_CALL PrepareStartT(TMyStartRecord)
+{
+    return 0;
+}
+
+ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
+{
+    return guarded("PrepareAndShowModal", 0, [&] {
+        results = Results{};
+        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+            return 0;
+        window = std::make_unique<QuizWindow>();
+        const int ending = window->exec();
+        results.question = kQuestion;
+        results.script = rpch.MyScript ? QString::fromUtf16(reinterpret_cast<const char16_t *>(rpch.MyScript)) : QString();
+        results.enteredAnswer = window->typed();
+        const QString chosen = window->chosen();
+        results.result = chosen == kRightOption ? 1 : 0;
+        const QStringList options{QStringLiteral("Дунай"), kRightOption, QStringLiteral("Днепр")};
+        results.chosenOption = std::int32_t(options.indexOf(chosen) + 1);
+        return ending;
+    });
+}
+
+ITEM_EXPORT std::int32_t ITEM_CALL DestroyMyDLGForm(void)
+{
+    window.reset();
+    return 0;
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyQuestion(void)
+{
+    return itemChars(results.question);
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyScriptForReturn(void)
+{
+    return itemChars(results.script);
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyEntAnswer(void)
+{
+    return itemChars(results.enteredAnswer);
+}
+
+ITEM_EXPORT const ItemChar16 *ITEM_CALL GetMyCorrectAnswer(void)
+{
+    return itemChars(kCorrectAnswer);
+}
+
+// Which option was chosen, 1 to 3; 0 for none.
+ITEM_EXPORT std::int32_t ITEM_CALL GetMyReturnIntValue1(void)
+{
+    return results.chosenOption;
+}
+
+ITEM_EXPORT std::int32_t ITEM_CALL GetMyReturnIntValue2(void)
+{
+    return 0;
+}
+
+// 1 for the right option, 0 for another or none.
+ITEM_EXPORT std::int32_t ITEM_CALL GetMyResult(void)
+{
+    return results.result;
+}
+
+} // extern "C"

@@ -1,0 +1,28 @@
+#pragma once
+
+// Finds a control of an item window as a person names it: a button's or
+// check box's text, a group box's title, the text of the label that
+// labels it (its buddy), its accessible name or its object name. Only
+// controls that are shown count; a mnemonic's & and a label's closing
+// colon are left out of the comparison.
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+struct ControlMatch {
+    QList<QWidget *> matches;
+    // Every named control of the window, as errors list them:
+    // "\"Готово\" (button)".
+    QStringList present;
+};
+
+ControlMatch findControls(QWidget *window, const QString &name);
+
+// One control, or null with why filled: none by that name (and what there
+// is), or more than one (and which).
+QWidget *findControl(QWidget *window, const QString &name, QString *why);
+
+// "button", "line edit", "radio button", ...
+QString controlKindName(const QWidget *control);
