@@ -139,7 +139,13 @@ void TestPlatformProcesses::onlyWhatTheModuleStartsIsNamed()
         command = QStringList{QStringLiteral("dbus-run-session"), QStringLiteral("--")} + command;
         break;
     }
-    const Finished finished = finish(command, environment);
+    Finished finished = finish(command, environment);
+    // xvfb-run itself exits 5 now and then when it cannot remove its own
+    // temporary folder after the command (seen under a loaded CI machine):
+    // that says nothing about the command, whose run is tried once more.
+    if (display == Display::XvfbRun
+        && finished.err.contains(QLatin1String("xvfb-run: error: problem while cleaning up temporary directory")))
+        finished = finish(command, environment);
     QVERIFY2(finished.exitCode == exitCode, finished.transcript(command));
     if (named.isEmpty())
         QVERIFY2(!finished.err.contains(QLatin1String("running after")), finished.transcript(command));
