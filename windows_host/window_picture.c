@@ -75,6 +75,11 @@ static int sendRows(const unsigned char *pixels, uint32_t width, uint32_t height
 
 int window_picture_send(HWND window, const char **detail)
 {
+    return window_picture_send_announced(window, detail, NULL, NULL);
+}
+
+int window_picture_send_announced(HWND window, const char **detail, void (*announce)(void *), void *context)
+{
     RECT client;
     if (!IsWindow(window) || !GetClientRect(window, &client)) {
         *detail = "the window is gone";
@@ -124,6 +129,8 @@ int window_picture_send(HWND window, const char **detail)
     unsigned char *pixels = bits;
     for (size_t i = 0; i < (size_t)width * height; ++i)
         pixels[i * 4 + 3] = 255;
+    if (announce)
+        announce(context);
     const int sent = sendRows(pixels, width, height);
     SelectObject(dc, previous);
     DeleteObject(bitmap);

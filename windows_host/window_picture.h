@@ -12,4 +12,8 @@
  * and sends it. Returns 0, with *detail saying why, when it cannot. */
 int window_picture_send(HWND window, const char **detail);
 
+/* The same, with announce(context) called once the picture is drawn and
+ * before its rows are sent: a frame that says a picture follows. */
+int window_picture_send_announced(HWND window, const char **detail, void (*announce)(void *), void *context);
+
 #endif
