@@ -52,7 +52,7 @@ static void printChildren(HWND parent, HWND top, HDC dc)
     }
 }
 
-static int sendRows(const unsigned char *pixels, uint32_t width, uint32_t height)
+int window_picture_send_pixels(const unsigned char *pixels, uint32_t width, uint32_t height)
 {
     const uint32_t rowBytes = width * 4u;
     uint32_t rowsPerFrame = (IHP_MAX_FRAME_BYTES - 64u) / rowBytes;
@@ -131,7 +131,7 @@ int window_picture_send_announced(HWND window, const char **detail, void (*annou
         pixels[i * 4 + 3] = 255;
     if (announce)
         announce(context);
-    const int sent = sendRows(pixels, width, height);
+    const int sent = window_picture_send_pixels(pixels, width, height);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);

@@ -1,6 +1,7 @@
 #include "window_steps.h"
 
 #include "item_host_protocol.h"
+#include "qt_steps.h"
 #include "step_text.h"
 #include "window_controls.h"
 #include "window_picture.h"
@@ -25,6 +26,7 @@ static struct {
     int waiting;
     BYTE heldKeys[256]; /* modifiers set for a press, given back on the next tick */
     int keysHeld;
+    const QtSteps *qt; /* the steps were handed to the module's Qt */
 } run;
 
 static void freeTexts(StepUnits *texts, uint32_t count)
@@ -467,9 +469,61 @@ static void endWindow(HWND window, const char *why)
     frame_send(&frame);
 }
 
+static void qtStepDone(void *unused, uint32_t index, uint32_t outcome, const uint16_t *detail, uint32_t units,
+                       const unsigned char *pixels, uint32_t width, uint32_t height)
+{
+    (void)unused;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_STEP_RESULT);
+    frame_u32(&frame, index);
+    frame_u32(&frame, outcome);
+    frame_u32(&frame, pixels ? 1u : 0u);
+    frame_text(&frame, IHP_TEXT_OK, (const wchar_t *)detail, units);
+    frame_send(&frame);
+    if (pixels)
+        window_picture_send_pixels(pixels, width, height);
+}
+
+static void qtStepsClosed(void *unused, const uint16_t *why, uint32_t units)
+{
+    (void)unused;
+    run.ended = 1;
+    Frame frame;
+    frame_begin(&frame, IHP_MSG_ANSWER);
+    frame_u32(&frame, IHP_ANSWER_STEPS);
+    frame_u32(&frame, IHP_ANSWERED_CLOSED);
+    frame_text(&frame, IHP_TEXT_OK, (const wchar_t *)why, units);
+    frame_send(&frame);
+}
+
+/* A Qt window's controls are no windows: its own Qt takes the steps. */
+static int handToQt(HWND window)
+{
+    const QtSteps *qt = qt_steps_for(window);
+    if (!qt)
+        return 0;
+    const uint16_t **texts = calloc(run.count, sizeof(uint16_t *));
+    uint32_t *units = calloc(run.count, sizeof(uint32_t));
+    int handed = 0;
+    if (texts && units) {
+        for (uint32_t i = 0; i < run.count; ++i) {
+            texts[i] = run.texts[i].units;
+            units[i] = (uint32_t)run.texts[i].count;
+        }
+        handed = qt->start(texts, units, run.count, qtStepDone, qtStepsClosed, NULL);
+    }
+    free(texts);
+    free(units);
+    if (handed)
+        run.qt = qt;
+    return handed;
+}
+
 void window_steps_tick(HWND window)
 {
-    if (!run.active || run.ended)
+    if (!run.active || run.ended || run.qt)
+        return;
+    if (run.next == 0 && handToQt(window))
         return;
     releaseHeldKeys();
     if (run.next >= run.count || run.failed) {
@@ -513,7 +567,9 @@ void window_steps_tick(HWND window)
 void window_steps_end(int windowSeen)
 {
     releaseHeldKeys();
-    while (run.active && run.next < run.count) {
+    if (run.qt)
+        run.qt->finish(windowSeen);
+    while (run.active && !run.qt && run.next < run.count) {
         StepUnits detail = {NULL, 0};
         uint32_t outcome = IHP_STEP_NOT_RUN;
         if (run.failed) {
