@@ -4,7 +4,8 @@
 //   bench_waits [pairs]          (default 9; the bench start takes 15 pairs)
 //
 // 1. `itembench run` of a 64-bit Windows module with the Wine server up,
-//    runs 1.6 s apart, against the Linux module of the same source;
+//    runs 1.6 s apart, against the Linux module of the same source, and
+//    beside them the floor: a Wine process of the host that does nothing;
 // 2. the same with standard error read through a pipe, as `x=$(... 2>&1)`
 //    does, against the same run writing to a file;
 // 3. a caller capturing standard output and error when the Wine server was
@@ -131,16 +132,37 @@ void pause(int ms)
     QThread::msleep(ms);
 }
 
+// Milliseconds of the 64-bit Windows host started as a second keeper of
+// Wine's desktop, which leaves at once: a Wine process of the host's own
+// program, its libraries loaded, with no desktop, module or frame. What
+// any Windows run pays on top of a Linux one.
+double emptyWineProcess()
+{
+    QProcess process;
+    process.setProcessEnvironment(wineEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(findWine().loader64,
+                  {windowsHostProgram(HostKind::Windows64), QStringLiteral("--keep-warm"), QStringLiteral("1")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
 // Rows 1 to 4.
 void windowsRows(int pairs)
 {
-    std::vector<double> linux, windows, filed, piped;
+    std::vector<double> linux, windows, filed, piped, empty;
     shell(runToFile(kWindowsEcho)); // Wine up, its services started
     for (int i = 0; i < pairs; ++i) {
         pause(1600);
         linux.push_back(shell(runToFile(kLinuxEcho)));
         pause(1600);
         windows.push_back(shell(runToFile(kWindowsEcho)));
+        empty.push_back(emptyWineProcess());
         pause(1600);
         filed.push_back(shell(runToFile(kWindowsEcho)));
         pause(1600);
@@ -148,6 +170,10 @@ void windowsRows(int pairs)
     }
     row("itembench run, 64-bit Windows vs Linux, server up, 1.6 s apart",
         pair(median(windows), median(linux)), "<= 1.25x the Linux run");
+    // Its floor: a Windows run starts a Wine process where a Linux run
+    // starts a Linux host.
+    row("  an empty Wine process of the host vs the Linux run", pair(median(empty), median(linux)),
+        "(the floor: no goal)");
     row("the same, standard error through a pipe vs to a file", pair(median(piped), median(filed)),
         "equal to the file case");
 
