@@ -54,14 +54,18 @@ struct ClickTimeline {
     QElapsedTimer clock;
     qint64 loadedNs = -1;
     qint64 startedNs = -1;
+    qint64 showSentNs = -1;
     qint64 enteredNs = -1;
     qint64 shownNs = -1;
 
     void note(HostTraceKind kind, const QString &frame)
     {
+        const qint64 now = clock.nsecsElapsed();
+        if (kind == HostTraceKind::Sent && frame.startsWith(QLatin1String("CALL call=PrepareAndShowModal"))
+            && showSentNs < 0)
+            showSentNs = now;
         if (kind != HostTraceKind::Received)
             return;
-        const qint64 now = clock.nsecsElapsed();
         if (frame.startsWith(QLatin1String("LOADED")) && loadedNs < 0)
             loadedNs = now;
         else if (frame.startsWith(QLatin1String("RETURNED call=PrepareStartT")) && startedNs < 0)
@@ -217,7 +221,7 @@ int main(int argc, char **argv)
     // longer than that to click. Its frames are traced with the time they
     // pass, for a timeline of the click.
     std::vector<double> inProcessLoaded, inProcessWindow, warmWindow;
-    std::vector<double> warmLoaded, warmStarted, warmEntered;
+    std::vector<double> warmLoaded, warmStarted, warmShowSent, warmEntered;
     for (int i = 0; i < runs; ++i) {
         qint64 loadedNs = -1;
         qint64 shownNs = -1;
@@ -251,6 +255,7 @@ int main(int argc, char **argv)
         }
         warmLoaded.push_back(timeline.loadedNs / 1e6);
         warmStarted.push_back(timeline.startedNs / 1e6);
+        warmShowSent.push_back(timeline.showSentNs / 1e6);
         warmEntered.push_back(timeline.enteredNs / 1e6);
         warmWindow.push_back(timeline.shownNs / 1e6);
     }
@@ -260,15 +265,16 @@ int main(int argc, char **argv)
                 median(inProcessLoaded));
     std::printf("click to window, warm host:       %8.3f ms (host idle %d ms before the click)\n", warmWindowMs,
                 kHostIdleBeforeClickMs);
-    std::printf("  its timeline: LOADED at %.3f, PrepareStartT returned at %.3f, show call entered at %.3f, "
-                "WINDOW_SHOWN at %.3f ms\n",
-                median(warmLoaded), median(warmStarted), median(warmEntered), warmWindowMs);
+    std::printf("  its timeline: LOADED at %.3f, PrepareStartT returned at %.3f, show call sent at %.3f, "
+                "entered at %.3f, WINDOW_SHOWN at %.3f ms\n",
+                median(warmLoaded), median(warmStarted), median(warmShowSent), median(warmEntered), warmWindowMs);
     // The same moments as steps, each the median of its own duration, so
     // that a slow step shows whatever the others did in that click.
-    std::printf("  its steps: load %.3f (in-process %.3f), PrepareStartT %.3f, to the show call %.3f, "
-                "to the window shown %.3f ms\n",
+    std::printf("  its steps: load %.3f (in-process %.3f), PrepareStartT %.3f, to the show call sent %.3f, "
+                "to its ENTERING %.3f, to the window shown %.3f ms\n",
                 median(warmLoaded), median(inProcessLoaded), median(differences(warmStarted, warmLoaded)),
-                median(differences(warmEntered, warmStarted)), median(differences(warmWindow, warmEntered)));
+                median(differences(warmShowSent, warmStarted)), median(differences(warmEntered, warmShowSent)),
+                median(differences(warmWindow, warmEntered)));
     const double warmOverInProcessMs = warmWindowMs - inProcessWindowMs;
     std::printf("warm host - in-process:           %8.3f ms (goal <= %.0f: %s)\n", warmOverInProcessMs,
                 kGoalWarmOverInProcessMs, verdict(warmOverInProcessMs <= kGoalWarmOverInProcessMs));

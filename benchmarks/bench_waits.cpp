@@ -4,7 +4,9 @@
 //   bench_waits [pairs]          (default 9; the bench start takes 15 pairs)
 //
 // 1. `itembench run` of a 64-bit Windows module with the Wine server up,
-//    runs 1.6 s apart, against the Linux module of the same source;
+//    runs 1.6 s apart, against the Linux module of the same source, and
+//    beside them its floor: a Wine process of the host that does nothing
+//    against a bare Linux host;
 // 2. the same with standard error read through a pipe, as `x=$(... 2>&1)`
 //    does, against the same run writing to a file;
 // 3. a caller capturing standard output and error when the Wine server was
@@ -99,9 +101,16 @@ QString quoted(const QString &path)
     return QLatin1Char('\'') + path + QLatin1Char('\'');
 }
 
-QString runToFile(const QString &module)
+// Where runToFile's runs write; removed at the end.
+const QString &runOutputFile()
 {
     static const QString file = QDir::temp().filePath(QStringLiteral("bench_waits-%1.out").arg(getpid()));
+    return file;
+}
+
+QString runToFile(const QString &module)
+{
+    const QString &file = runOutputFile();
     // What a failed run said is shown, not lost.
     return QStringLiteral("%1 run %2 >%3 2>&1 || { s=$?; cat %3 >&2; exit $s; }")
         .arg(quoted(kItembench), quoted(module), quoted(file));
@@ -131,16 +140,54 @@ void pause(int ms)
     QThread::msleep(ms);
 }
 
+// Milliseconds of the 64-bit Windows host started as a second keeper of
+// Wine's desktop, which leaves at once: a Wine process of the host's own
+// program, its libraries loaded, with no desktop, module or frame. What
+// any Windows run pays on top of a Linux one.
+double emptyWineProcess()
+{
+    QProcess process;
+    process.setProcessEnvironment(wineEnvironment());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(findWine().loader64,
+                  {windowsHostProgram(HostKind::Windows64), QStringLiteral("--keep-warm"), QStringLiteral("1")});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of a bare Linux host: started, greets, finds its input
+// closed and leaves. What a Linux run pays for its host's start.
+double bareLinuxHost()
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    process.start(kItembench, {QStringLiteral("--item-host"), QStringLiteral("--heartbeat-ms"), QStringLiteral("250")});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return clock.nsecsElapsed() / 1e6;
+}
+
 // Rows 1 to 4.
 void windowsRows(int pairs)
 {
-    std::vector<double> linux, windows, filed, piped;
+    std::vector<double> linux, windows, filed, piped, empty, bareLinux;
     shell(runToFile(kWindowsEcho)); // Wine up, its services started
     for (int i = 0; i < pairs; ++i) {
         pause(1600);
         linux.push_back(shell(runToFile(kLinuxEcho)));
         pause(1600);
         windows.push_back(shell(runToFile(kWindowsEcho)));
+        empty.push_back(emptyWineProcess());
+        bareLinux.push_back(bareLinuxHost());
         pause(1600);
         filed.push_back(shell(runToFile(kWindowsEcho)));
         pause(1600);
@@ -148,6 +195,14 @@ void windowsRows(int pairs)
     }
     row("itembench run, 64-bit Windows vs Linux, server up, 1.6 s apart",
         pair(median(windows), median(linux)), "<= 1.25x the Linux run");
+    // Its floor: a Windows run starts a Wine process where a Linux run
+    // starts a Linux host.
+    row("  an empty Wine process of the host vs a bare Linux host", pair(median(empty), median(bareLinux)),
+        "(no goal)");
+    // Were all else as fast as on Linux, a Windows run would still start a
+    // Wine process where a Linux run starts its host.
+    const double floorRatio = (median(linux) - median(bareLinux) + median(empty)) / median(linux);
+    row("  so the floor of the ratio above", QStringLiteral("%1x").arg(floorRatio, 0, 'f', 2), "(no goal)");
     row("the same, standard error through a pipe vs to a file", pair(median(piped), median(filed)),
         "equal to the file case");
 
@@ -387,6 +442,7 @@ int main(int argc, char **argv)
     windowsRows(pairs);
     clickToWindowRow(pairs);
     stopWineServer();
+    QFile::remove(runOutputFile());
     benchStartRow();
     return 0;
 }

@@ -68,6 +68,31 @@ __attribute__((no_sanitize("address"))) bool inReturnedSanitizerFrame(const void
 }
 #endif
 
+struct StackBounds {
+    bool known = false;
+    std::uintptr_t lowest = 0;
+    std::size_t size = 0;
+};
+
+// The calling thread's stack, asked once per thread: for the main thread
+// the C library reads the process's memory map to tell, which takes most
+// of a millisecond in a host with its toolkit loaded, for every text.
+const StackBounds &callingThreadStack()
+{
+    thread_local const StackBounds bounds = [] {
+        StackBounds stack;
+        pthread_attr_t attributes;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+            return stack;
+        void *lowest = nullptr;
+        stack.known = pthread_attr_getstack(&attributes, &lowest, &stack.size) == 0;
+        stack.lowest = reinterpret_cast<std::uintptr_t>(lowest);
+        pthread_attr_destroy(&attributes);
+        return stack;
+    }();
+    return bounds;
+}
+
 bool onCallingThreadStack(const void *pointer)
 {
 #ifdef ITEMBENCH_ASAN
@@ -76,16 +101,9 @@ bool onCallingThreadStack(const void *pointer)
     if (inReturnedSanitizerFrame(pointer))
         return true;
 #endif
-    pthread_attr_t attributes;
-    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
-        return false;
-    void *lowest = nullptr;
-    std::size_t size = 0;
-    const bool known = pthread_attr_getstack(&attributes, &lowest, &size) == 0;
-    pthread_attr_destroy(&attributes);
+    const StackBounds &stack = callingThreadStack();
     const auto at = reinterpret_cast<std::uintptr_t>(pointer);
-    const auto from = reinterpret_cast<std::uintptr_t>(lowest);
-    return known && at >= from && at - from < size;
+    return stack.known && at >= stack.lowest && at - stack.lowest < stack.size;
 }
 
 __attribute__((noinline)) void overwriteStack()

@@ -31,6 +31,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -204,6 +205,13 @@ private:
             left -= written;
         }
         endProtocolWrite();
+        // A write to a pipe wakes its reader on the writer's processor, as
+        // if the writer were about to wait. After these two the host goes
+        // on making and answering the window, which kept the parent from
+        // reading them (and timing the window) for up to a few ms.
+        if (message.type == IHP_MSG_WINDOW_SHOWN
+            || (message.type == IHP_MSG_ENTERING && message.call == IHP_CALL_PrepareAndShowModal))
+            sched_yield();
     }
 
     [[noreturn]] void refuse(const QString &what)

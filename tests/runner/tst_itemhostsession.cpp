@@ -1274,6 +1274,9 @@ void TestItemHostSession::textsThatDoNotOutliveTheCall_data()
     QTest::addColumn<QByteArray>("misbehave");
     QTest::addColumn<int>("state");
     QTest::newRow("own stack frame") << QByteArray("stacktext@GetMyQuestion") << int(IHP_TEXT_ON_STACK);
+    // The last text read, after the host has looked at its stack for three.
+    QTest::newRow("own stack frame, last getter") << QByteArray("stacktext@GetMyCorrectAnswer")
+                                                  << int(IHP_TEXT_ON_STACK);
     QTest::newRow("freed memory") << QByteArray("freedtext@GetMyQuestion") << int(IHP_TEXT_CHANGED);
 }
 
@@ -1286,12 +1289,14 @@ void TestItemHostSession::textsThatDoNotOutliveTheCall()
     if (misbehave.startsWith("freedtext"))
         SKIP_FREED_MEMORY_UNDER_ASAN();
     qputenv(kMisbehaveVariable, misbehave);
+    const bool last = misbehave.endsWith("@GetMyCorrectAnswer");
     for (int run = 1; run <= 3; ++run) {
         const IsolatedRunOutcome outcome = runIsolated(requestFor(kMisbehaving));
         QCOMPARE(outcome.status, IsolatedRunOutcome::Status::Completed);
-        QCOMPARE(int(outcome.values.question.state), state);
+        const HostText &misbehaving = last ? outcome.values.correctAnswer : outcome.values.question;
+        QCOMPARE(int(misbehaving.state), state);
         if (state == IHP_TEXT_CHANGED)
-            QVERIFY(outcome.values.question.later != outcome.values.question.text);
+            QVERIFY(misbehaving.later != misbehaving.text);
         // The other getters returned a static text: not taken for one.
         QCOMPARE(outcome.values.entAnswer.state, std::uint32_t(IHP_TEXT_OK));
     }
