@@ -33,6 +33,23 @@ static int itemHostRunning(void)
     return found;
 }
 
+/* Set by every item host at its start; the keeper waits on it. */
+static HANDLE hostStartedEvent(void)
+{
+    return CreateEventW(NULL, FALSE, FALSE, L"Local\\itembench-item-host-started");
+}
+
+void keep_warm_host_started(void)
+{
+    /* The handle stays open for the host's life, so that a keeper that
+     * starts meanwhile finds the same event. */
+    static HANDLE started;
+    if (!started)
+        started = hostStartedEvent();
+    if (started)
+        SetEvent(started);
+}
+
 int keep_warm(unsigned idleSeconds)
 {
     /* One keeper per prefix: a second one leaves at once. */
@@ -41,12 +58,15 @@ int keep_warm(unsigned idleSeconds)
         return 0;
     /* Connects this process to the desktop, starting it when needed. */
     GetDesktopWindow();
+    const HANDLE started = hostStartedEvent();
     const ULONGLONG idleMs = (ULONGLONG)idleSeconds * 1000;
     ULONGLONG lastSeen = GetTickCount64();
     for (;;) {
-        Sleep(500);
+        /* A host that started wakes the keeper; one that runs long is
+         * seen in the process list. */
+        const int hostStarted = started ? WaitForSingleObject(started, 500) == WAIT_OBJECT_0 : (Sleep(500), 0);
         const ULONGLONG now = GetTickCount64();
-        if (itemHostRunning())
+        if (hostStarted || itemHostRunning())
             lastSeen = now;
         else if (now - lastSeen >= idleMs)
             return 0;

@@ -13,4 +13,9 @@
  * when another keeper of the prefix runs. Returns the exit status. */
 int keep_warm(unsigned idleSeconds);
 
+/* Tells a keeper of the prefix that an item host started: a host often
+ * lives a fifth of a second, less than the keeper's look at the process
+ * list, which then missed it and left while runs still came. */
+void keep_warm_host_started(void);
+
 #endif

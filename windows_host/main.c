@@ -503,6 +503,7 @@ int main(int argc, char **argv)
             return IHP_EXIT_USAGE;
         return keep_warm((unsigned)seconds);
     }
+    keep_warm_host_started();
     UINT heartbeatMs = 0;
     int prepareWindow = 0;
     if (!parseArguments(argc, argv, &heartbeatMs, &prepareWindow)) {
