@@ -16,7 +16,6 @@
 #include "RunInputs.h"
 #include "ScriptedAnswer.h"
 #include "SettingsPath.h"
-#include "WineHost.h"
 #include "WinePrefixDialog.h"
 #include "ui_FormMain.h"
 
@@ -210,7 +209,7 @@ void TFormMain::paintEvent(QPaintEvent *event)
     // that waits for the first run.
     QTimer::singleShot(0, this, [this] {
         const std::optional<HostKind> kind = hostKindOfFile(fnMyDLLFN, nullptr);
-        if (kind && (*kind == HostKind::Linux || QFileInfo::exists(winePrefixPath() + QStringLiteral("/system.reg"))))
+        if (kind && hostStartsWithoutPreparation(*kind))
             startWarmHost();
     });
 }
