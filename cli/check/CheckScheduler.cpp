@@ -1,5 +1,8 @@
 #include "CheckScheduler.h"
 
+#include "SignalText.h"
+#include "WorkerLifetime.h"
+
 #include "Cancellation.h"
 #include "CheckWorker.h"
 
@@ -13,7 +16,6 @@
 #include <cstring>
 #include <vector>
 
-#include <sys/prctl.h>
 
 namespace {
 
@@ -23,8 +25,8 @@ constexpr int kWorkerStopMs = 3000;
 
 CheckResult stoppedResult(int signal, bool started)
 {
-    const char *abbreviation = sigabbrev_np(signal);
-    const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+    const QString abbreviation = signalAbbreviation(signal);
+    const QString by = abbreviation.isEmpty() ? QString() : QStringLiteral(" by ") + abbreviation;
     CheckResult result = CheckResult::failed(started ? QStringLiteral("stopped%1 before it ended").arg(by)
                                                      : QStringLiteral("not run: stopped%1").arg(by));
     // Nothing was found about the module: an error of the run, not a finding.
@@ -180,7 +182,7 @@ QList<CheckOutcome> runCheckTasks(const QList<CheckTask> &tasks, const CheckSche
                 process->setStandardErrorFile(QProcess::nullDevice());
             // A worker whose check process is gone (killed) ends its hosts
             // and itself as on a termination signal.
-            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            endWorkerWithThisProcess(*process);
             QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&, worker] {
                 worker->pending += worker->process->readAllStandardOutput();
                 qsizetype end = 0;

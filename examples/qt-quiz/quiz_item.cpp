@@ -4,9 +4,10 @@
 // closing the window) with 2. GetMyResult is 1 when the right option was
 // chosen and 0 otherwise; GetMyEntAnswer is the typed text.
 //
-// Its item tests, run against the built module:
-//   itembench run libqt_quiz_item.so --step 'choose "Волга"' \
-//       --step 'type "Каспийское" into "Ответ"' --step 'click "Готово"' \
+// Its item tests, run against the built module (one command line; the
+// same for qt_quiz_item.dll, its Windows build, under Wine):
+//   itembench run libqt_quiz_item.so --step 'choose "Волга"'
+//       --step 'type "Каспийское" into "Ответ"' --step 'click "Готово"'
 //       --expect 'GetMyResult = 1' --expect 'GetMyEntAnswer = "Каспийское"'
 #include <itembench/item_module_api.h>
 
@@ -24,11 +25,44 @@
 #include <exception>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 const QString kQuestion = QStringLiteral("Какая река самая длинная в Европе? И в какое море она впадает?");
 const QString kRightOption = QStringLiteral("Волга");
 const QString kCorrectAnswer = QStringLiteral("Волга; Каспийское");
+
+// The Linux host is a Qt program and has made the application; a Windows
+// host is none, so there the module makes its own for the item, looking
+// for Qt's plug-ins (platforms/qwindows.dll) beside itself, and ends it in
+// DestroyMyDLGForm with the threads Qt started.
+std::unique_ptr<QApplication> ownApplication;
+
+QApplication *application()
+{
+    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return existing;
+    if (QCoreApplication::instance())
+        return nullptr; // a host's application without widgets
+#ifdef _WIN32
+    HMODULE self = nullptr;
+    wchar_t path[MAX_PATH];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&application), &self)
+        && GetModuleFileNameW(self, path, MAX_PATH) > 0) {
+        const QString file = QString::fromWCharArray(path);
+        QCoreApplication::addLibraryPath(file.left(file.lastIndexOf(QLatin1Char('\\'))));
+    }
+#endif
+    static int argc = 1;
+    static char name[] = "qt_quiz_item";
+    static char *argv[] = {name, nullptr};
+    ownApplication = std::make_unique<QApplication>(argc, argv);
+    return ownApplication.get();
+}
 
 class QuizWindow : public QDialog {
 public:
@@ -112,7 +146,7 @@ ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     return guarded("PrepareAndShowModal", 0, [&] {
         results = Results{};
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        if (!application())
             return 0;
         window = std::make_unique<QuizWindow>();
         const int ending = window->exec();
@@ -130,6 +164,7 @@ ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 ITEM_EXPORT std::int32_t ITEM_CALL DestroyMyDLGForm(void)
 {
     window.reset();
+    ownApplication.reset();
     return 0;
 }
 
