@@ -4,7 +4,9 @@
 # clicked, its log read and the screen taken as a picture while the window
 # shows it. Prints the log; fails when the run's report is not in it.
 # Qt's GDI font engine draws no text into line edits under Wine (on Windows
-# it does), so the window draws its text with FreeType here.
+# it does), so the window draws its text with FreeType here. The window
+# gets a Wine desktop of its own on this Xvfb: the prefix's default desktop
+# belongs to whichever test started first, often one without a display.
 set -u
 wine=$1
 driver=$2
@@ -15,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 
 cat >"$work/session.sh" <<'SESSION'
 wine=$1 driver=$2 library=$3 picture=$4 work=$5
-"$wine" "$driver" -platform windows:fontengine=freetype "$library" "Z:$work/log.txt" "Z:$work/ready" "Z:$work/done" &
+"$wine" explorer /desktop=itembench-bench-window,1000x720 "$driver" -platform windows:fontengine=freetype "$library" "Z:$work/log.txt" "Z:$work/ready" "Z:$work/done" &
 pid=$!
 waited=0
 while [ ! -f "$work/ready" ] && kill -0 "$pid" 2>/dev/null && [ "$waited" -lt 1200 ]; do
