@@ -87,6 +87,14 @@ bool runWineTool(const QString &program, const QStringList &arguments,
            && process.exitCode() == 0;
 }
 
+// Whether the prefix's user registry names Wine's headless driver.
+bool headlessDriverKept(const QString &prefix)
+{
+    QFile userRegistry(prefix + QStringLiteral("/user.reg"));
+    return userRegistry.open(QIODevice::ReadOnly)
+           && userRegistry.readAll().contains("\"Graphics\"=\"x11,null\"");
+}
+
 bool isPrefix(const QString &path)
 {
     return QFileInfo::exists(path + QStringLiteral("/system.reg"))
@@ -327,15 +335,19 @@ bool ensureWinePrefix(const WineInstallation &wine, HostStartProblem *problem)
     runWineTool(loader, {QStringLiteral("wineboot.exe"), QStringLiteral("-i")}, environment, tick, &output);
     // Without a display Wine's own headless driver takes over, so that
     // scripted runs work on a machine without one.
-    runWineTool(loader,
-                {QStringLiteral("reg.exe"), QStringLiteral("add"),
-                 QStringLiteral("HKCU\\Software\\Wine\\Drivers"), QStringLiteral("/v"),
-                 QStringLiteral("Graphics"), QStringLiteral("/d"), QStringLiteral("x11,null"),
-                 QStringLiteral("/f")},
-                environment, tick, nullptr);
-    // The registry reaches its files when the prefix's server ends.
-    if (!wine.server.isEmpty())
-        runWineTool(wine.server, {QStringLiteral("-w")}, environment, tick, nullptr);
+    // Under load reg.exe has been seen to end before its change was kept;
+    // the file is read back and the change made once more if it is missing.
+    for (int attempt = 0; attempt < 2 && !headlessDriverKept(building.path()); ++attempt) {
+        runWineTool(loader,
+                    {QStringLiteral("reg.exe"), QStringLiteral("add"),
+                     QStringLiteral("HKCU\\Software\\Wine\\Drivers"), QStringLiteral("/v"),
+                     QStringLiteral("Graphics"), QStringLiteral("/d"), QStringLiteral("x11,null"),
+                     QStringLiteral("/f")},
+                    environment, tick, nullptr);
+        // The registry reaches its files when the prefix's server ends.
+        if (!wine.server.isEmpty())
+            runWineTool(wine.server, {QStringLiteral("-w")}, environment, tick, nullptr);
+    }
     if (!isPrefix(building.path()))
         return fail(HostStartProblem::Kind::PrefixNotMade, prefix, {}, output);
     errno = 0;
