@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     LibraryRunOptions libraryRun;
     libraryRun.isolated = !app.arguments().contains(QStringLiteral("--in-process"));
     TFormMain::setDefaultLibraryRunOptions(libraryRun);
-    TFormMain FormMain(settingsPathForExecutable(QCoreApplication::applicationFilePath()));
+    TFormMain FormMain(settingsLocationForExecutable(QCoreApplication::applicationFilePath(), userSettingsFolder()));
     closeOnTerminationSignals(&FormMain);
     FormMain.show();
     return app.exec();

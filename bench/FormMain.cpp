@@ -16,7 +16,6 @@
 #include "RunInputs.h"
 #include "ScriptedAnswer.h"
 #include "SettingsPath.h"
-#include "WineHost.h"
 #include "WinePrefixDialog.h"
 #include "ui_FormMain.h"
 
@@ -115,9 +114,14 @@ constexpr std::uint32_t kWindowPictureAfterMs = 0;
 } // namespace
 
 TFormMain::TFormMain(const QString &settingsPath, QWidget *parent)
+    : TFormMain(SettingsLocation{settingsPath, {}, {}}, parent)
+{
+}
+
+TFormMain::TFormMain(const SettingsLocation &settings, QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::TFormMain>())
-    , settingsPath_(settingsPath)
+    , settings_(settings)
     , libraryRun_(defaultLibraryRunOptions())
 {
     ui->setupUi(this);
@@ -172,18 +176,23 @@ qint64 TFormMain::warmHostPid() const
 void TFormMain::FormCreate()
 {
     ui->DTPStartLesson->setValue(itemdt::Now());
-    settingsUnreadableAtStart_ = !LoadMyParam(settingsPath_);
+    // The seed is only read: what could not be read of it is not at stake.
+    const bool fromSeed = !settings_.seedPath.isEmpty() && !somethingAt(settings_.path);
+    const bool loaded = LoadMyParam(fromSeed ? settings_.seedPath : settings_.path);
+    settingsUnreadableAtStart_ = !loaded && !fromSeed;
     ui->LEFN->setText(fnMyDLLFN);
+    if (!settings_.notice.isEmpty())
+        addLogLine(settings_.notice);
 }
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
     // A file that could not be read holds settings this window never saw;
     // its values written over them would lose them for good.
-    if (settingsUnreadableAtStart_ && somethingAt(settingsPath_))
-        BenchDialogs::showMessage(this, settingsNotSavedMessage(settingsPath_));
+    if (settingsUnreadableAtStart_ && somethingAt(settings_.path))
+        BenchDialogs::showMessage(this, settingsNotSavedMessage(settings_.path));
     else
-        SaveMyParam(settingsPath_);
+        SaveMyParam(settings_.path);
     // The window closes whatever became of the settings.
     event->accept();
 }
@@ -200,7 +209,7 @@ void TFormMain::paintEvent(QPaintEvent *event)
     // that waits for the first run.
     QTimer::singleShot(0, this, [this] {
         const std::optional<HostKind> kind = hostKindOfFile(fnMyDLLFN, nullptr);
-        if (kind && (*kind == HostKind::Linux || QFileInfo::exists(winePrefixPath() + QStringLiteral("/system.reg"))))
+        if (kind && hostStartsWithoutPreparation(*kind))
             startWarmHost();
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LibraryRunOptions.h"
+#include "SettingsPath.h"
 
 #include <QImage>
 #include <QString>
@@ -29,9 +30,10 @@ class TFormMain : public QWidget {
 public:
     // settingsPath: the settings file read now and written on close.
     explicit TFormMain(const QString &settingsPath, QWidget *parent = nullptr);
+    explicit TFormMain(const SettingsLocation &settings, QWidget *parent = nullptr);
     ~TFormMain() override;
 
-    QString settingsPath() const { return settingsPath_; }
+    QString settingsPath() const { return settings_.path; }
     // The library that "Форма из DLL" runs.
     QString fnMyDLLFN;
 
@@ -92,8 +94,8 @@ private:
     HostOptions hostOptions();
 
     std::unique_ptr<Ui::TFormMain> ui;
-    QString settingsPath_;
-    // A settings file was there at creation but could not be read.
+    SettingsLocation settings_;
+    // A settings file was at settings_.path at creation but could not be read.
     bool settingsUnreadableAtStart_ = false;
     LibraryRunOptions libraryRun_;
     std::unique_ptr<ItemHostSession> warmHost_;

@@ -7,6 +7,7 @@
 #include "SettingsPath.h"
 #include "ui_FormMain.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 bool TFormMain::LoadMyParam(const QString &fn)
@@ -34,6 +35,9 @@ bool TFormMain::SaveMyParam(const QString &fn)
     // The file is written whole, so entries of other sections go away.
     IniFile ini;
     writeRunInputs(ini, runInputs());
+    // The user's folder is made at the first save that goes there.
+    if (!settings_.seedPath.isEmpty() && fn == settings_.path)
+        QDir().mkpath(QFileInfo(fn).absolutePath());
 
     if (!writeIniFileAtomically(fn, ini)) {
         BenchDialogs::showMessage(this, settingsFailureMessage(QStringLiteral("SaveMyParam"), fn));

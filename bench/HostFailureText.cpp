@@ -1,15 +1,6 @@
 #include "HostFailureText.h"
 
-#include <string.h>
-
 #include <algorithm>
-
-QString signalName(int signal)
-{
-    if (const char *abbreviation = sigabbrev_np(signal))
-        return QStringLiteral("SIG") + QLatin1String(abbreviation);
-    return QStringLiteral("сигнал %1").arg(signal);
-}
 
 QString hostCallName(int ihpCall)
 {

@@ -1,10 +1,9 @@
 #include "SettingsPath.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "IniFile.h"
 
-#include <sys/stat.h>
+#include <QFileInfo>
 
 QString settingsPathForExecutable(const QString &executablePath)
 {
@@ -37,8 +36,14 @@ QString settingsNotSavedMessage(const QString &path)
         + QStringLiteral(" не удалось прочитать при запуске, поэтому он оставлен как был.");
 }
 
-bool somethingAt(const QString &path)
+SettingsLocation settingsLocationForExecutable(const QString &executablePath, const QString &userFolder)
 {
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    const QString beside = settingsPathForExecutable(executablePath);
+    if (userFolder.isEmpty() || iniFileFolderWritable(beside))
+        return {beside, {}, {}};
+    const QString inUserFolder = QDir(userFolder).filePath(QFileInfo(beside).fileName());
+    const QString notice = QStringLiteral("Папка программы %1 закрыта для записи, поэтому настройки хранятся в %2")
+                               .arg(QDir::toNativeSeparators(QFileInfo(beside).absolutePath()),
+                                    QDir::toNativeSeparators(inUserFolder));
+    return {inUserFolder, beside, notice};
 }

@@ -2,7 +2,9 @@
 
 // The dialog the bench shows while Wine prepares its prefix for the first
 // Windows module (tens of seconds): the window stays painted and says why
-// it waits.
+// it waits. Windows runs its hosts directly and has nothing to prepare.
+
+#include "ModuleFormat.h"
 
 #include <QPointer>
 
@@ -25,3 +27,7 @@ private:
     QWidget *parent_;
     QPointer<QProgressDialog> dialog_;
 };
+
+// Whether a host for modules of this kind starts without a first-use
+// preparation, so that one may be started ahead of the first run.
+bool hostStartsWithoutPreparation(HostKind kind);

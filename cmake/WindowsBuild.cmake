@@ -7,11 +7,13 @@
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
-# Qt's DLLs, its platform plug-ins and the MinGW runtime of the posix
-# flavour, copied beside the programs where Windows looks for them first.
-set(runtime_dlls)
-foreach(module Core Gui Widgets Test)
-    list(APPEND runtime_dlls ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}/Qt6${module}.dll)
+# Qt's DLLs, its platform plug-ins and style, and the MinGW runtime of the
+# posix flavour, copied beside the programs where Windows looks for them
+# first. The programs need those of ITEMBENCH_PROGRAM_DLLS; the tests also
+# Qt Test and the offscreen platform.
+set(ITEMBENCH_PROGRAM_DLLS)
+foreach(module Core Gui Widgets)
+    list(APPEND ITEMBENCH_PROGRAM_DLLS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}/Qt6${module}.dll)
 endforeach()
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
@@ -19,12 +21,15 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     if(NOT IS_ABSOLUTE "${runtime_path}" OR NOT EXISTS "${runtime_path}")
         message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${runtime} is")
     endif()
-    list(APPEND runtime_dlls ${runtime_path})
+    list(APPEND ITEMBENCH_PROGRAM_DLLS ${runtime_path})
 endforeach()
-file(COPY ${runtime_dlls} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-file(COPY ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/platforms/qwindows.dll
-          ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}/platforms/qoffscreen.dll
+set(ITEMBENCH_QT_PLUGINS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+file(COPY ${ITEMBENCH_PROGRAM_DLLS} ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}/Qt6Test.dll
+     DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+file(COPY ${ITEMBENCH_QT_PLUGINS}/platforms/qwindows.dll ${ITEMBENCH_QT_PLUGINS}/platforms/qoffscreen.dll
      DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/platforms)
+file(COPY ${ITEMBENCH_QT_PLUGINS}/styles/qwindowsvistastyle.dll
+     DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/styles)
 
 # The tests run under Wine, in a prefix of this build tree's own; they are
 # Qt Test programs, whose log Wine only shows through a file.
@@ -36,7 +41,7 @@ else()
 endif()
 set(ITEMBENCH_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
 
-# Everything but the bench window, the Linux host and the program itself.
+# Everything but the Linux host and the program itself.
 add_subdirectory(item_module)
 add_subdirectory(settings)
 add_subdirectory(runner/protocol)
@@ -47,4 +52,6 @@ add_subdirectory(windows_host)
 add_subdirectory(runner/host)
 add_subdirectory(runner/process_setup)
 add_subdirectory(cli)
+add_subdirectory(bench)
+add_subdirectory(packaging/windows)
 add_subdirectory(tests)

@@ -21,8 +21,11 @@ packages=(
     # dependency scan.
     dpkg-dev file
     gcc-mingw-w64-i686 gcc-mingw-w64-x86-64 wine wine64
-    # The Windows build: C++ for Windows, with the posix threads Qt needs.
-    g++-mingw-w64-x86-64-posix
+    # The Windows build: C++ for Windows, with the posix threads Qt needs;
+    # its package, a zip and an NSIS installer, and their tests.
+    g++-mingw-w64-x86-64-posix nsis zip unzip
+    # A picture of the bench window under Xvfb through Wine (import).
+    imagemagick
     clang libclang-rt-14-dev
     # bench_waits watches windows being mapped.
     libxcb1-dev

@@ -83,3 +83,9 @@ bool readIniFile(const QString &path, IniFile &ini, QString *error = nullptr);
 // writable (access(W_OK) fails or the mode has no write bit at all) and when
 // the folder is missing.
 bool writeIniFileAtomically(const QString &path, const IniFile &ini, QString *error = nullptr);
+
+// Whether a save of path could create its temporary file in the folder it
+// writes in (that of the file a symbolic link at path leads to): by the
+// same rule as writeIniFileAtomically on Linux, by trying on Windows, where
+// the folder's access list decides (Program Files) and no mode bit tells.
+bool iniFileFolderWritable(const QString &path);

@@ -137,3 +137,13 @@ bool writeIniFileAtomically(const QString &path, const IniFile &ini, QString *er
 
     return replaceIniFile(*target, path, ini, error);
 }
+
+bool iniFileFolderWritable(const QString &path)
+{
+    const std::optional<QString> target = saveTarget(path);
+    if (!target)
+        return false;
+    const QString folder = QFileInfo(*target).absolutePath();
+    struct stat folderInfo;
+    return statPath(folder, folderInfo) && S_ISDIR(folderInfo.st_mode) && isWritable(folder, folderInfo);
+}

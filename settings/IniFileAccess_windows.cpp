@@ -3,8 +3,10 @@
 #include "IniFile.h"
 #include "IniFileReplace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 bool readIniFile(const QString &path, IniFile &ini, QString *error)
 {
@@ -40,4 +42,11 @@ bool writeIniFileAtomically(const QString &path, const IniFile &ini, QString *er
         return setIniFileError(error, QStringLiteral("Cannot write %1: the file is read-only").arg(path));
 
     return replaceIniFile(path, path, ini, error);
+}
+
+bool iniFileFolderWritable(const QString &path)
+{
+    // The temporary a save makes, made and removed at once.
+    QTemporaryFile probe(QDir(QFileInfo(path).absolutePath()).filePath(QStringLiteral("itembench-probe-XXXXXX.tmp")));
+    return probe.open();
 }

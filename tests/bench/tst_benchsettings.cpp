@@ -170,6 +170,8 @@ private slots:
     void unreadableFile_data();
     void unreadableFile();
     void unreadableFileRemovedBeforeClose();
+    void readOnlyInstallFolder();
+    void unreadableFileBesideReadOnlyInstall();
 };
 
 void TestBenchSettings::settingsPath_data()
@@ -418,6 +420,77 @@ void TestBenchSettings::unreadableFileRemovedBeforeClose()
     QVERIFY(form.close());
     QCOMPARE(messages.shown.size(), 1);
     QVERIFY(readFile(path).contains("[SpinEdit1]\nValue=42\n"));
+}
+
+// An install folder no save can write in (mode 0555, read-only for root
+// too by the settings file's rule), holding the bench and its settings.
+struct ReadOnlyInstall {
+    QTemporaryDir root;
+    QString folder = root.filePath("Program Files/itembench");
+    QString beside = folder + "/itembench.ini";
+    QString userFolder = root.filePath("home/.config/itembench");
+    std::optional<ModeRestorer> restore;
+
+    explicit ReadOnlyInstall(const QByteArray &besideContents)
+    {
+        QDir().mkpath(folder);
+        writeFile(beside, besideContents);
+        chmod(QFile::encodeName(folder).constData(), 0555);
+        restore.emplace(folder, mode_t(0755));
+    }
+    SettingsLocation location() const { return settingsLocationForExecutable(folder + "/itembench", userFolder); }
+};
+
+void TestBenchSettings::readOnlyInstallFolder()
+{
+    const QByteArray installed = "[SpinEdit1]\nValue=7\n[LEText]\nText=из папки программы\n";
+    ReadOnlyInstall install(installed);
+    const QString userFile = install.userFolder + "/itembench.ini";
+    const QString notice = QStringLiteral("Папка программы ") + install.folder
+        + QStringLiteral(" закрыта для записи, поэтому настройки хранятся в ") + userFile;
+    RecordedMessages messages;
+    {
+        // The first start begins with what the install folder holds.
+        TFormMain form(install.location());
+        QCOMPARE(spinValue(form, "SpinEdit1"), 7);
+        QCOMPARE(editText(form, "LEText"), QStringLiteral("из папки программы"));
+        QCOMPARE(logLines(form), QStringList{notice});
+        form.findChild<SpinEdit *>("SpinEdit1")->setValue(8);
+        form.show();
+        QVERIFY(form.close());
+    }
+    QCOMPARE(messages.shown.size(), 0);
+    QVERIFY(readFile(userFile).contains("[SpinEdit1]\nValue=8\n"));
+    QCOMPARE(readFile(install.beside), installed);
+
+    // Later starts read the user's own file.
+    TFormMain form(install.location());
+    QCOMPARE(spinValue(form, "SpinEdit1"), 8);
+    QCOMPARE(logLines(form), QStringList{notice});
+    QCOMPARE(messages.shown.size(), 0);
+}
+
+void TestBenchSettings::unreadableFileBesideReadOnlyInstall()
+{
+    ReadOnlyInstall install("[SpinEdit1]\nValue=7\n");
+    chmod(QFile::encodeName(install.beside).constData(), 0000);
+    ModeRestorer restoreFile{install.beside, 0644};
+    const FileState before = fileState(install.beside);
+
+    RecordedMessages messages;
+    TFormMain form(install.location());
+    QCOMPARE(messages.shown.size(), 1);
+    QCOMPARE(messages.shown.first().second,
+             QStringLiteral("Ошибка LoadMyParam(") + install.beside + QStringLiteral("). Проверьте доступность папки ")
+                 + install.folder + QStringLiteral("/"));
+    QCOMPARE(spinValue(form, "SpinEdit1"), 1);
+    // The close writes the user's file, which was never there to lose; the
+    // unreadable one stays as it was.
+    form.show();
+    QVERIFY(form.close());
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY(readFile(install.userFolder + "/itembench.ini").contains("[SpinEdit1]\nValue=1\n"));
+    QCOMPARE(fileState(install.beside), before);
 }
 
 QTEST_MAIN(TestBenchSettings)

@@ -2,7 +2,13 @@
 
 #include "WineHost.h"
 
+#include <QFileInfo>
 #include <QProgressDialog>
+
+bool hostStartsWithoutPreparation(HostKind kind)
+{
+    return kind == HostKind::Linux || QFileInfo::exists(winePrefixPath() + QStringLiteral("/system.reg"));
+}
 
 WinePrefixDialog::WinePrefixDialog(QWidget *parent)
     : parent_(parent)
