@@ -5,16 +5,11 @@
 
 #include <QProcess>
 
-#include <cstring>
-
 namespace {
 
 CheckResult stoppedResult(int signal, bool started)
 {
-    const char *abbreviation = sigabbrev_np(signal);
-    const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
-    CheckResult result = CheckResult::failed(started ? QStringLiteral("stopped%1 before it ended").arg(by)
-                                                     : QStringLiteral("not run: stopped%1").arg(by));
+    CheckResult result = CheckResult::failed(stoppedTaskText(signal, started));
     // Nothing was found about the module: an error of the run, not a finding.
     result.hostFailed = true;
     result.cancelledBy = signal;

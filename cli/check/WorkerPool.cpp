@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <vector>
 
 #include <sys/prctl.h>
@@ -29,6 +30,13 @@ struct Worker {
 };
 
 } // namespace
+
+QString stoppedTaskText(int signal, bool started)
+{
+    const char *abbreviation = sigabbrev_np(signal);
+    const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+    return started ? QStringLiteral("stopped%1 before it ended").arg(by) : QStringLiteral("not run: stopped%1").arg(by);
+}
 
 void runWorkerTasks(const WorkerTasks &tasks)
 {

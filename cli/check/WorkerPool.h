@@ -45,3 +45,7 @@ struct WorkerTasks {
 
 // Runs every task; each of them gets exactly one of the calls above.
 void runWorkerTasks(const WorkerTasks &tasks);
+
+// What a task stopped by signal says: "stopped by SIGTERM before it ended",
+// "not run: stopped by SIGTERM".
+QString stoppedTaskText(int signal, bool started);
