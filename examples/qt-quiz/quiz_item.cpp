@@ -4,10 +4,9 @@
 // closing the window) with 2. GetMyResult is 1 when the right option was
 // chosen and 0 otherwise; GetMyEntAnswer is the typed text.
 //
-// Its item tests, run against the built module:
-//   itembench run libqt_quiz_item.so --step 'choose "Волга"' \
-//       --step 'type "Каспийское" into "Ответ"' --step 'click "Готово"' \
-//       --expect 'GetMyResult = 1' --expect 'GetMyEntAnswer = "Каспийское"'
+// Its item tests are in quiz-tests.toml beside it (itembench test
+// quiz-tests.toml); one of them as a single run of the built module:
+//   itembench run build/libqt_quiz_item.so --step 'choose "Волга"' --step 'click "Готово"' --expect 'GetMyResult = 1'
 #include <itembench/item_module_api.h>
 
 #include <QApplication>
