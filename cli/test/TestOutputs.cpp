@@ -80,11 +80,8 @@ QString testText(const TestRun &run)
 {
     QString text;
     for (const TestedCase &tested : run.cases) {
-        const CaseResult &result = tested.result;
-        text += QStringLiteral("%1: %2").arg(tested.testCase->name, statusText(result.status));
-        if (result.status != CaseResult::Status::Passed && !result.message.isEmpty())
-            text += QStringLiteral(" — ") + result.message;
-        text += u'\n';
+        // Why one did not pass is on standard error, with its place.
+        text += QStringLiteral("%1: %2\n").arg(tested.testCase->name, statusText(tested.result.status));
     }
     return text + testSummary(run) + u'\n';
 }

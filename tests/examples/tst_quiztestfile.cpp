@@ -98,9 +98,10 @@ private slots:
         const Finished run = runTest({file, QStringLiteral("--junit"), junit});
         QVERIFY2(run.exitCode == 7, qPrintable(run.out + run.err));
         QVERIFY2(run.out.contains(QStringLiteral("right: passed\n")), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QStringLiteral("wrong: failed — expected GetMyResult = 1: GetMyResult should be 1, it was 0")),
-                 qPrintable(run.out));
-        QVERIFY2(run.err.contains(QStringLiteral("itembench test: %1:7: case \"wrong\": expected GetMyResult = 1").arg(file)),
+        QVERIFY2(run.out.contains(QStringLiteral("wrong: failed\n")), qPrintable(run.out));
+        QVERIFY2(run.err.contains(QStringLiteral("itembench test: %1:7: case \"wrong\": expected GetMyResult = 1: "
+                                                 "GetMyResult should be 1, it was 0\n")
+                                      .arg(file)),
                  qPrintable(run.err));
 
         QFile xml(junit);
