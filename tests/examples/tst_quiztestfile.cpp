@@ -151,6 +151,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(QStringLiteral("chosen.png")));
     }
 
+    // The top level's inputs reach every case; a case's own are merged over
+    // them field by field, and a TOML date and time is a lesson start.
+    void inputsMerged()
+    {
+        const QuizFolder folder;
+        const QString file = folder.write(
+            QStringLiteral("t.toml"),
+            kHeader
+                + QStringLiteral("[inputs]\nid = 3\nscript = \"верх\"\n"
+                                 "[[case]]\nname = \"defaults\"\nsteps = ['press Escape']\n"
+                                 "expect = ['GetMyScriptForReturn = \"верх\"']\n"
+                                 "[[case]]\nname = \"own\"\ninputs = { script = \"своё\", lesson-start = 2025-10-09T11:46:42.500 }\n"
+                                 "steps = ['press Escape']\nexpect = ['GetMyScriptForReturn = \"своё\"']\n"));
+        const Finished run = runTest({file, QStringLiteral("--format"), QStringLiteral("json")});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        const QJsonArray cases = QJsonDocument::fromJson(run.out.toUtf8()).object().value(QLatin1String("cases")).toArray();
+        QCOMPARE(cases.size(), 2);
+        const QJsonObject own = cases.at(1).toObject().value(QLatin1String("run")).toObject().value(QLatin1String("inputs")).toObject();
+        QCOMPARE(own.value(QLatin1String("ID")).toInt(), 3);
+        QCOMPARE(own.value(QLatin1String("lessonStart")).toString(), QStringLiteral("2025-10-09T11:46:42.500"));
+    }
+
     // A wrong test: one line naming the place, the case and the step; the
     // right case still runs; exit 2, which wins over a module's failure.
     void wrongTests_data()
