@@ -107,6 +107,8 @@ CaseResult stoppedResult(int signal, bool started)
     result.status = CaseResult::Status::NotRun;
     result.exitCode = ExitCancelledBase + signal;
     result.message = stoppedTaskText(signal, started);
+    result.cancelledBy = signal;
+    result.started = started;
     return result;
 }
 

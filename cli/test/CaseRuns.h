@@ -32,6 +32,8 @@ struct CaseResult {
     QString message;      // the first finding, or why it has none
     QStringList findings; // all of them
     qint64 ms = 0;
+    int cancelledBy = 0;   // NotRun: the signal, and whether the case had begun
+    bool started = false;
     QList<CasePicture> pictures; // with pictures wanted
 };
 

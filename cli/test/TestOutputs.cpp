@@ -1,5 +1,6 @@
 #include "TestOutputs.h"
 
+#include "Cancellation.h"
 #include "JUnitXml.h"
 #include "ModuleText.h"
 #include "OutputFile.h"
@@ -140,7 +141,10 @@ QByteArray testJUnit(const TestRun &run)
             junit.failureType = runStatus.isEmpty() ? QStringLiteral("contract") : runStatus;
             break;
         case CaseResult::Status::NotRun:
-            junit.outcome = JUnitTestCase::Outcome::Skipped;
+            // As run and check report a job cancelled: the case under way
+            // an error, those not begun skipped.
+            junit.outcome = result.started ? JUnitTestCase::Outcome::Error : JUnitTestCase::Outcome::Skipped;
+            junit.failureType = result.started ? QStringLiteral("cancelled") : QString();
             break;
         case CaseResult::Status::WrongTest:
             junit.outcome = JUnitTestCase::Outcome::Error;
@@ -151,7 +155,10 @@ QByteArray testJUnit(const TestRun &run)
             junit.failureType = runStatus.isEmpty() ? QStringLiteral("error") : runStatus;
             break;
         }
-        if (result.status != CaseResult::Status::Passed) {
+        if (result.status == CaseResult::Status::NotRun && result.started) {
+            junit.message = QStringLiteral("cancelled by %1").arg(Cancellation::signalName(result.cancelledBy));
+            junit.details = result.message;
+        } else if (result.status != CaseResult::Status::Passed) {
             junit.message = result.message;
             if (result.findings.size() > 1)
                 junit.details = result.findings.join(u'\n');

@@ -250,6 +250,36 @@ private slots:
         QCOMPARE(run.out.contains(QStringLiteral("right: passed\n")), othersRun);
     }
 
+    // SIGTERM ends the case under way with its host and runs no more; the
+    // JUnit file is still written: the case under way an error, the others
+    // skipped; exit 143.
+    void cancelled()
+    {
+        const QuizFolder folder;
+        QString body = kHeader;
+        for (int i = 1; i <= 3; ++i)
+            body += QStringLiteral("[[case]]\nname = \"w%1\"\nsteps = ['wait for \"Никогда\" within 60s']\n").arg(i);
+        const QString file = folder.write(QStringLiteral("t.toml"), body);
+        const QString junit = folder.path(QStringLiteral("t.xml"));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("test"), file, QStringLiteral("--jobs"), QStringLiteral("1"),
+                                                       QStringLiteral("--junit"), junit, QStringLiteral("--verbose")});
+        // The first case's steps have reached its host.
+        QByteArray errors;
+        QTRY_VERIFY_WITH_TIMEOUT((errors += process.readAllStandardError()).contains("to host: STEPS"), 30000);
+        process.terminate();
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), 143);
+        QFile xml(junit);
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(xml.readAll());
+        QVERIFY2(text.contains(QStringLiteral("<error type=\"cancelled\" message=\"cancelled by SIGTERM\"")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("<skipped")), 2);
+    }
+
     // Shards split the cases by their order in the file, each in exactly one.
     void shards()
     {
