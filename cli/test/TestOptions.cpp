@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -68,8 +69,14 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
         if (!problem.isEmpty())
             return failed(QStringLiteral("--junit: %1").arg(problem));
     }
-    if (parser.isSet(QStringLiteral("report")))
+    if (parser.isSet(QStringLiteral("report"))) {
         options.reportDir = parser.value(QStringLiteral("report"));
+        // Told before any case runs, as check tells it.
+        if (options.reportDir.isEmpty())
+            return failed(QStringLiteral("--report needs a folder"));
+        if (QFileInfo(options.reportDir).exists() && !QFileInfo(options.reportDir).isDir())
+            return failed(QStringLiteral("--report: %1 is not a folder").arg(options.reportDir));
+    }
     ParsedTestCommand parsed;
     parsed.options = options;
     return parsed;

@@ -280,6 +280,37 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("<skipped")), 2);
     }
 
+    // A wrong command line is told before any case runs.
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no file") << QStringList{} << QStringLiteral("itembench test: no test file given");
+        QTest::newRow("missing file") << QStringList{QStringLiteral("nosuch.toml")}
+                                      << QStringLiteral("itembench test: nosuch.toml: cannot read the test file: no such file");
+        QTest::newRow("a folder") << QStringList{QStringLiteral("/tmp")}
+                                  << QStringLiteral("itembench test: /tmp: cannot read the test file: not a regular file");
+        QTest::newRow("report is a file") << QStringList{QStringLiteral("FILE"), QStringLiteral("--report"), QStringLiteral("FILE")}
+                                          << QStringLiteral("is not a folder");
+        QTest::newRow("shard") << QStringList{QStringLiteral("FILE"), QStringLiteral("--shard"), QStringLiteral("3/2")}
+                               << QStringLiteral("--shard takes K/N");
+        QTest::newRow("jobs") << QStringList{QStringLiteral("FILE"), QStringLiteral("--jobs"), QStringLiteral("0")}
+                              << QStringLiteral("--jobs takes a whole number above 0");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const QuizFolder folder;
+        const QString file = folder.write(QStringLiteral("t.toml"), kHeader + kRightCase);
+        arguments.replaceInStrings(QStringLiteral("FILE"), file);
+        const Finished run = runTest(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.contains(error), qPrintable(run.err));
+        QVERIFY2(!run.out.contains(QStringLiteral("passed")), qPrintable(run.out));
+    }
+
     // Shards split the cases by their order in the file, each in exactly one.
     void shards()
     {
