@@ -190,36 +190,42 @@ bool writeTestReport(const TestRun &run, const QString &folderPath, QString *err
             ordered << &tested;
     }
     QString rows;
-    QString details;
+    QString sections;
     for (const TestedCase *tested : ordered) {
         const CaseResult &result = tested->result;
         const bool passed = result.status == CaseResult::Status::Passed;
+        const QString kind = passed ? QStringLiteral("passed") : QStringLiteral("failed");
         const QString name = htmlText(tested->testCase->name);
-        rows += QStringLiteral("<tr class=\"%1\"><td>%2</td><td>%3</td><td>%4</td><td>%5</td></tr>\n")
-                    .arg(passed ? QStringLiteral("passed") : QStringLiteral("failed"), name,
-                         htmlText(moduleOf(*tested->testCase)), statusText(result.status),
+        const QString badge = QStringLiteral("<span class=\"badge %1\">%2</span>").arg(kind, statusText(result.status));
+        rows += QStringLiteral("<tr class=\"%1\"><td class=\"check\">%2</td><td>%3</td><td class=\"status\">%4</td>"
+                               "<td>%5</td></tr>\n")
+                    .arg(kind, name, htmlText(moduleOf(*tested->testCase)), badge,
                          passed ? QString() : htmlText(result.message));
         QString pictures;
         for (const CasePicture &picture : result.pictures) {
             if (!folder->write(picture.name, picture.png, error))
                 return false;
-            pictures += QStringLiteral("<figure><img src=\"%1\" alt=\"%2\"><figcaption>%2</figcaption></figure>\n")
+            pictures += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" alt=\"%2\"></a>"
+                                       "<figcaption>%2</figcaption></figure>\n")
                             .arg(htmlText(picture.name), htmlText(picture.label));
         }
         QString lines;
         for (const QString &line : caseItemTestLines(result) + (passed ? QStringList() : result.findings))
             lines += htmlText(line) + u'\n';
-        details += QStringLiteral("<details%1><summary>%2 — %3 (%4)</summary>\n<pre>%5</pre>\n%6</details>\n")
-                       .arg(passed ? QString() : QStringLiteral(" open"), name, statusText(result.status),
-                            htmlText(tested->testCase->place), lines, pictures);
+        sections += QStringLiteral("<section class=\"check %1\"><h3>%2 %3</h3><p class=\"reason\">%4</p>\n"
+                                   "<pre>%5</pre>\n<div class=\"pictures\">%6</div></section>\n")
+                        .arg(kind, name, badge, htmlText(tested->testCase->place), lines, pictures);
     }
-    const QString page = QStringLiteral(
-                             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                             "<title>itembench test: %1</title>\n<style>%2</style></head><body>\n"
-                             "<h1>%1</h1>\n<p>%3 — %4</p>\n"
-                             "<table><thead><tr><th>Case</th><th>Module</th><th>Status</th><th>Why</th></tr></thead>\n"
-                             "<tbody>\n%5</tbody></table>\n%6</body></html>\n")
-                             .arg(htmlText(QFileInfo(run.file->path).fileName()), reportStyleSheet(),
-                                  htmlText(testSummary(run)), reportTimeText(run.started), rows, details);
+    const bool allPassed = run.exitCode == 0;
+    const QString page =
+        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+                       "<title>itembench test: %1</title>\n<style>%2</style></head><body>\n"
+                       "<h1>%1</h1>\n<div class=\"verdict%3\"><p>%4</p></div>\n"
+                       "<h2>Cases</h2>\n<table class=\"checks\"><thead><tr><th>Case</th><th>Module</th><th>Status</th>"
+                       "<th>Why</th></tr></thead>\n<tbody>\n%5</tbody></table>\n%6"
+                       "<footer>itembench test, %7</footer></body></html>\n")
+            .arg(htmlText(QFileInfo(run.file->path).fileName()), reportStyleSheet(),
+                 allPassed ? QString() : QStringLiteral(" failed"), htmlText(testSummary(run)), rows, sections,
+                 reportTimeText(run.started));
     return folder->write(QStringLiteral("index.html"), page.toUtf8(), error);
 }
