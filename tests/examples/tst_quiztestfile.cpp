@@ -121,7 +121,7 @@ private slots:
         const QString file = folder.write(
             QStringLiteral("t.toml"),
             kHeader
-                + QStringLiteral("[[case]]\nname = \"pictured\"\n"
+                + QStringLiteral("[[case]]\nname = \"pictured <b>&</b>\"\n"
                                  "steps = ['choose \"Днепр\"', 'screenshot \"chosen.png\"', 'click \"Готово\"']\n"
                                  "expect = ['GetMyReturnIntValue1 = 3']\n"));
         const QString report = folder.path(QStringLiteral("report"));
@@ -131,7 +131,7 @@ private slots:
         const QJsonArray cases = json.value(QLatin1String("cases")).toArray();
         QCOMPARE(cases.size(), 1);
         const QJsonObject entry = cases.at(0).toObject();
-        QCOMPARE(entry.value(QLatin1String("name")).toString(), QStringLiteral("pictured"));
+        QCOMPARE(entry.value(QLatin1String("name")).toString(), QStringLiteral("pictured <b>&</b>"));
         QCOMPARE(entry.value(QLatin1String("status")).toString(), QStringLiteral("passed"));
         QCOMPARE(entry.value(QLatin1String("line")).toInt(), 2);
         const QJsonArray steps = entry.value(QLatin1String("run")).toObject().value(QLatin1String("steps")).toArray();
@@ -142,6 +142,9 @@ private slots:
         QVERIFY(page.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(page.readAll());
         QVERIFY2(html.contains(QStringLiteral("<img src=\"case-1-end.png\"")), qPrintable(html));
+        // The case's name is text on the page, not markup.
+        QVERIFY2(html.contains(QStringLiteral("pictured &lt;b&gt;&amp;&lt;/b&gt;")) && !html.contains(QStringLiteral("<b>&")),
+                 qPrintable(html));
         for (const QString &name :
              {QStringLiteral("case-1-shown.png"), QStringLiteral("case-1-step-2.png"), QStringLiteral("case-1-end.png")}) {
             const QImage picture(report + u'/' + name);
