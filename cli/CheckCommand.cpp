@@ -1,5 +1,7 @@
 #include "CheckCommand.h"
 
+#include "SignalText.h"
+
 #include "BuiltInModule.h"
 #include "Cancellation.h"
 #include "CheckOptions.h"
@@ -157,10 +159,9 @@ int unlessCancelled(int exitStatus)
     const int signal = Cancellation::signalNumber();
     if (signal == 0)
         return exitStatus;
-    const char *abbreviation = sigabbrev_np(signal);
+    const QString abbreviation = signalAbbreviation(signal);
     printCheckError(QStringLiteral("stopped by %1; the checks that had not ended were not made")
-                        .arg(abbreviation ? QStringLiteral("SIG") + QLatin1String(abbreviation)
-                                          : QStringLiteral("signal %1").arg(signal)));
+                        .arg(abbreviation.isEmpty() ? QStringLiteral("signal %1").arg(signal) : abbreviation));
     return Cancellation::exitStatusFor(signal);
 }
 

@@ -2,6 +2,7 @@
 
 #include "item_host_protocol.h"
 #include "window_picture.h"
+#include "window_steps.h"
 #include "wire.h"
 
 #include <windows.h>
@@ -26,6 +27,7 @@ static struct {
     int endPictureWanted;
     int endPictureDone;
     HHOOK hideHook;
+    int steps; /* steps drive the window in place of the answer */
 } watch;
 
 static const wchar_t captionOk[] = L"\u0413\u043e\u0442\u043e\u0432\u043e";            /* Готово */
@@ -277,6 +279,10 @@ static void CALLBACK pollWindow(HWND unused, UINT message, UINT_PTR id, DWORD no
     }
     if (!pictureTaken())
         return;
+    if (watch.steps) {
+        window_steps_tick(watch.window);
+        return;
+    }
     if (watch.answered || watch.answer == IHP_ANSWER_PERSON || watch.answer == IHP_ANSWER_WAIT)
         return;
     if (GetTickCount() - watch.shownAt < watch.answerAfterMs || !IsWindow(watch.window))
@@ -289,6 +295,11 @@ void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWante
                        int endPictureWanted)
 {
     memset(&watch, 0, sizeof watch);
+    watch.steps = window_steps_wanted();
+    window_steps_begin();
+    /* Steps end the window themselves: no scripted answer beside them. */
+    if (watch.steps)
+        answer = IHP_ANSWER_PERSON;
     watch.answer = answer;
     watch.answerAfterMs = answerAfterMs;
     watch.pictureWanted = pictureWanted;
@@ -313,6 +324,7 @@ void item_window_finish(void)
     }
     /* A window still up when the call returned ended there. */
     endPictureNow(NULL);
+    window_steps_end(watch.window != NULL);
     if (scripted && !watch.window)
         sendAnswer(IHP_ANSWERED_NO_WINDOW, "no item window appeared");
     memset(&watch, 0, sizeof watch);

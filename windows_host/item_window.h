@@ -15,7 +15,8 @@
  * pictureAfterMs after it appeared, and a scripted answer due earlier
  * waits for it. With endPictureWanted, a picture of the window as it ended
  * follows: just before it hides, or before the scripted answer is given,
- * with the answering button drawn pressed. */
+ * with the answering button drawn pressed. Steps set for the call
+ * (window_steps.h) drive the window in place of the answer. */
 void item_window_watch(uint32_t answer, uint32_t answerAfterMs, int pictureWanted, uint32_t pictureAfterMs,
                        int endPictureWanted);
 

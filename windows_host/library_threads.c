@@ -41,9 +41,38 @@ static void remember(DWORD id, void *unused)
         hostThreads[hostThreadCount++] = id;
 }
 
+typedef LONG(WINAPI *QueryThreadFn)(HANDLE thread, int what, void *out, ULONG size, ULONG *written);
+
+/* Threads that Windows keeps for the process, not for whoever caused them:
+ * COM's RPC threads (a Qt module's OleInitialize) and the thread pool's
+ * workers. They run no code of the library and outlive it by design. */
+static int isServiceThread(DWORD id)
+{
+    static const wchar_t *const serviceLibraries[] = {L"rpcrt4.dll", L"combase.dll", L"ole32.dll", L"ntdll.dll"};
+    enum { THREAD_QUERY_START_ADDRESS = 9 };
+    static QueryThreadFn query;
+    if (!query)
+        query = (QueryThreadFn)(void *)GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread");
+    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    void *start = NULL;
+    if (thread && query)
+        query(thread, THREAD_QUERY_START_ADDRESS, &start, sizeof start, NULL);
+    if (thread)
+        CloseHandle(thread);
+    HMODULE library = NULL;
+    if (!start
+        || !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                               (const wchar_t *)start, &library))
+        return 0;
+    for (size_t i = 0; i < sizeof serviceLibraries / sizeof serviceLibraries[0]; ++i)
+        if (library == GetModuleHandleW(serviceLibraries[i]))
+            return 1;
+    return 0;
+}
+
 static void countNew(DWORD id, void *count)
 {
-    if (!isHostThread(id))
+    if (!isHostThread(id) && !isServiceThread(id))
         ++*(uint32_t *)count;
 }
 

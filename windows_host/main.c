@@ -16,6 +16,7 @@
 #include "library_threads.h"
 #include "module.h"
 #include "returned_text.h"
+#include "window_steps.h"
 #include "wire.h"
 
 #include <windows.h>
@@ -382,6 +383,31 @@ static void handleUnload(void)
     frame_send(&frame);
 }
 
+/* Kept for the next PrepareAndShowModal; each text is read there. */
+static void handleSteps(Reader *reader)
+{
+    const uint32_t count = read_u32(reader);
+    /* Each text takes at least its 8 bytes of state and count. */
+    if (reader->failed || count > reader->left / 8)
+        quitOnProtocolError("malformed STEPS");
+    wchar_t **texts = calloc(count ? count : 1, sizeof(wchar_t *));
+    uint32_t *counts = calloc(count ? count : 1, sizeof(uint32_t));
+    if (!texts || !counts)
+        quitOnProtocolError("out of memory for steps");
+    for (uint32_t i = 0; i < count && !reader->failed; ++i) {
+        int isNull = 0;
+        texts[i] = read_text(reader, &isNull);
+        counts[i] = texts[i] ? (uint32_t)wcslen(texts[i]) : 0;
+    }
+    if (reader->failed || reader->left != 0)
+        quitOnProtocolError("malformed STEPS");
+    window_steps_set(texts, counts, count);
+    for (uint32_t i = 0; i < count; ++i)
+        free(texts[i]);
+    free(texts);
+    free(counts);
+}
+
 static void handleFrame(const Received *received)
 {
     Reader reader = {received->bytes, received->size, 0};
@@ -401,6 +427,7 @@ static void handleFrame(const Received *received)
         }
         break;
     }
+    case IHP_MSG_STEPS: handleSteps(&reader); break;
     case IHP_MSG_QUERY:
         if (reader.left != 0)
             quitOnProtocolError("malformed QUERY");
@@ -525,7 +552,7 @@ int main(int argc, char **argv)
 
     Frame hello;
     frame_begin(&hello, IHP_MSG_HELLO);
-    frame_u32(&hello, IHP_THREADS_VERSION);
+    frame_u32(&hello, IHP_STEPS_VERSION);
     frame_u32(&hello, (uint32_t)(sizeof(void *) * 8));
     frame_ascii(&hello, sizeof(void *) == 8 ? "windows-64" : "windows-32");
     if (!frame_send(&hello))

@@ -52,7 +52,7 @@ static void printChildren(HWND parent, HWND top, HDC dc)
     }
 }
 
-static int sendRows(const unsigned char *pixels, uint32_t width, uint32_t height)
+int window_picture_send_pixels(const unsigned char *pixels, uint32_t width, uint32_t height)
 {
     const uint32_t rowBytes = width * 4u;
     uint32_t rowsPerFrame = (IHP_MAX_FRAME_BYTES - 64u) / rowBytes;
@@ -74,6 +74,11 @@ static int sendRows(const unsigned char *pixels, uint32_t width, uint32_t height
 }
 
 int window_picture_send(HWND window, const char **detail)
+{
+    return window_picture_send_announced(window, detail, NULL, NULL);
+}
+
+int window_picture_send_announced(HWND window, const char **detail, void (*announce)(void *), void *context)
 {
     RECT client;
     if (!IsWindow(window) || !GetClientRect(window, &client)) {
@@ -124,7 +129,9 @@ int window_picture_send(HWND window, const char **detail)
     unsigned char *pixels = bits;
     for (size_t i = 0; i < (size_t)width * height; ++i)
         pixels[i * 4 + 3] = 255;
-    const int sent = sendRows(pixels, width, height);
+    if (announce)
+        announce(context);
+    const int sent = window_picture_send_pixels(pixels, width, height);
     SelectObject(dc, previous);
     DeleteObject(bitmap);
     DeleteDC(dc);

@@ -1,6 +1,8 @@
 #include "WorkerPool.h"
 
 #include "Cancellation.h"
+#include "SignalText.h"
+#include "WorkerLifetime.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,11 +10,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include <csignal>
-#include <cstring>
 #include <vector>
-
-#include <sys/prctl.h>
 
 namespace {
 
@@ -33,8 +31,8 @@ struct Worker {
 
 QString stoppedTaskText(int signal, bool started)
 {
-    const char *abbreviation = sigabbrev_np(signal);
-    const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+    const QString abbreviation = signalAbbreviation(signal);
+    const QString by = abbreviation.isEmpty() ? QString() : QStringLiteral(" by ") + abbreviation;
     return started ? QStringLiteral("stopped%1 before it ended").arg(by) : QStringLiteral("not run: stopped%1").arg(by);
 }
 
@@ -164,7 +162,7 @@ void runWorkerTasks(const WorkerTasks &tasks)
                 process->setStandardErrorFile(QProcess::nullDevice());
             // A worker whose parent is gone (killed) ends its hosts and
             // itself as on a termination signal.
-            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+            endWorkerWithThisProcess(*process);
             QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, [&, worker] {
                 worker->pending += worker->process->readAllStandardOutput();
                 if (!tasks.handOn)

@@ -1,18 +1,17 @@
 #include "HostStartText.h"
 
 #include "ConsoleOutput.h"
-#include "WineHost.h"
+#include "ConsolePlatform.h"
 
-#include <cstring>
+#include <QStringList>
 
 namespace {
 
-// glibc's English description, whatever the locale: the command line
-// speaks English.
+// The system's English description, whatever the locale: the command
+// line speaks English.
 QString systemError(int error)
 {
-    const char *description = error != 0 ? strerrordesc_np(error) : nullptr;
-    return description ? QStringLiteral(": ") + QString::fromUtf8(description) : QString();
+    return error != 0 ? QStringLiteral(": ") + systemErrorText(error) : QString();
 }
 
 } // namespace
@@ -60,26 +59,4 @@ QString describeStartProblem(const HostStartProblem &problem)
         break;
     }
     return QStringLiteral("for no reason given");
-}
-
-void reportWinePrefixOnStandardError()
-{
-    setWinePrefixProgressHandler([](const WinePrefixProgress &progress) {
-        const QString prefix = QStringLiteral("itembench: ");
-        switch (progress.stage) {
-        case WinePrefixProgress::Stage::Started:
-            writeErrorLine(prefix, QStringLiteral("first Windows module: preparing Wine in %1 (about 15 s, longer on a busy machine)...")
-                                       .arg(progress.prefix));
-            break;
-        case WinePrefixProgress::Stage::Finished:
-            writeErrorLine(prefix, QStringLiteral("Wine ready in %1 s").arg(progress.elapsedMs / 1000));
-            break;
-        case WinePrefixProgress::Stage::Failed:
-            // The run that needed it says why.
-            writeErrorLine(prefix, QStringLiteral("Wine could not be prepared"));
-            break;
-        case WinePrefixProgress::Stage::Running:
-            break;
-        }
-    });
 }

@@ -1,11 +1,9 @@
 #include "ConsoleOutput.h"
 
+#include "ConsolePlatform.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,14 +19,7 @@ bool standardOutputClosed = false;
 
 void guardStandardOutput()
 {
-    if (::fcntl(STDOUT_FILENO, F_GETFD) >= 0 || errno != EBADF)
-        return;
-    standardOutputClosed = true;
-    const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (fd >= 0 && fd != STDOUT_FILENO) {
-        ::dup2(fd, STDOUT_FILENO);
-        ::close(fd);
-    }
+    standardOutputClosed = keepStandardOutputDescriptor();
 }
 
 QString standardOutputFailure()
@@ -48,8 +39,7 @@ void writeOut(const QString &text)
     const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size())
         && std::fflush(stdout) == 0;
     if (!written && outputFailure().isEmpty()) {
-        const char *description = errno ? strerrordesc_np(errno) : nullptr;
-        outputFailure() = description ? QString::fromUtf8(description) : QStringLiteral("write error");
+        outputFailure() = errno ? systemErrorText(errno) : QStringLiteral("write error");
         // What stays in the buffer would fail again at every write.
         std::clearerr(stdout);
     }

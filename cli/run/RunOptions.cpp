@@ -1,5 +1,7 @@
 #include "RunOptions.h"
 
+#include "RunOptionsPlatform.h"
+
 #include "ExitCodes.h"
 #include "IniFile.h"
 #include "InputsRecord.h"
@@ -14,8 +16,6 @@
 #include <QRegularExpression>
 
 #include <cmath>
-#include <iconv.h>
-#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -186,25 +186,6 @@ ParsedRunCommand failed(const QString &error)
     return parsed;
 }
 
-// What a path that is no regular file is, for a message.
-QString fileKind(const QFileInfo &file)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(file.filePath()).constData(), &status) != 0)
-        return QString();
-    if (S_ISDIR(status.st_mode))
-        return QStringLiteral("a folder");
-    if (S_ISFIFO(status.st_mode))
-        return QStringLiteral("a FIFO");
-    if (S_ISCHR(status.st_mode))
-        return QStringLiteral("a character device");
-    if (S_ISBLK(status.st_mode))
-        return QStringLiteral("a block device");
-    if (S_ISSOCK(status.st_mode))
-        return QStringLiteral("a socket");
-    return QString();
-}
-
 bool readSettingsFile(const QString &path, RunInputs &inputs, QString &error)
 {
     const QFileInfo file(path);
@@ -215,7 +196,7 @@ bool readSettingsFile(const QString &path, RunInputs &inputs, QString &error)
     if (!file.isFile()) {
         // Reading a FIFO or a device could wait or run on for ever.
         const QString link = file.isSymLink() ? QStringLiteral(" (a link to %1)").arg(file.symLinkTarget()) : QString();
-        error = QStringLiteral("--settings: %1%2 is %3, not a settings file").arg(path, link, fileKind(file));
+        error = QStringLiteral("--settings: %1%2 is %3, not a settings file").arg(path, link, nonFileKind(file));
         return false;
     }
     IniFile ini;
@@ -237,13 +218,10 @@ bool readCodePage(const QString &value, QByteArray &codeset, QString &error)
         return false;
     }
     codeset = number == 65001 ? QByteArrayLiteral("UTF-8") : "CP" + QByteArray::number(number);
-    const iconv_t converter = iconv_open("UTF-8", codeset.constData());
-    if (converter != reinterpret_cast<iconv_t>(-1))
-        iconv_close(converter);
-    else {
-        error = QStringLiteral("--code-page: code page %1 is not one this system can convert (iconv knows no %2)")
+    if (!canConvertCodePage(number, codeset)) {
+        error = QStringLiteral("--code-page: code page %1 is not one this system can convert (%2)")
                     .arg(number)
-                    .arg(QString::fromLatin1(codeset));
+                    .arg(codePageUnknownReason(codeset));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "RunVerdict.h"
 
+#include "SignalText.h"
+
 #include "Cancellation.h"
 #include "CrashReportText.h"
 #include "EntryPointHintText.h"
@@ -8,23 +10,10 @@
 #include "LibraryFile.h"
 #include "ModuleText.h"
 
-#include <csignal>
-#include <cstring>
 
 namespace {
 
 using Status = IsolatedRunOutcome::Status;
-
-QString signalName(int signal)
-{
-    const char *abbreviation = sigabbrev_np(signal);
-    const char *description = sigdescr_np(signal); // English whatever the locale
-    if (!abbreviation)
-        return QStringLiteral("signal %1").arg(signal);
-    return QStringLiteral("signal %1 (SIG%2, %3)")
-        .arg(signal)
-        .arg(QLatin1String(abbreviation), QString::fromUtf8(description));
-}
 
 QString cppExceptionText(const QString &what)
 {
@@ -99,7 +88,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
     switch (failure.kind) {
     case HostFailure::Kind::Signal:
         fail(verdict, ExitCrashed, "crashed", call,
-             QStringLiteral("the module crashed %1: %2%3").arg(crashedWhere, signalName(failure.signal), place));
+             QStringLiteral("the module crashed %1: %2%3").arg(crashedWhere, signalText(failure.signal), place));
         break;
     case HostFailure::Kind::Fault:
         // Code 0: no signal, an exception the host caught; the detail says which.
@@ -108,7 +97,7 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
                  QStringLiteral("the module crashed in %1: %2").arg(call, cppExceptionText(failure.detail)));
         else if (outcome.hostKind == HostKind::Linux)
             fail(verdict, ExitCrashed, "crashed", call,
-                 QStringLiteral("the module crashed %1: %2%3%4").arg(crashedWhere, signalName(int(failure.code)), detail, place));
+                 QStringLiteral("the module crashed %1: %2%3%4").arg(crashedWhere, signalText(int(failure.code)), detail, place));
         else if (!failure.detail.isEmpty()) // the host's description names the exception with its code
             fail(verdict, ExitCrashed, "crashed", call,
                  QStringLiteral("the module crashed in %1: %2%3").arg(call, failure.detail, place));
@@ -141,8 +130,8 @@ void judgeHostFailure(const IsolatedRunOutcome &outcome, const QString &library,
                  .arg(double(failure.limitMs) / 1000.0));
         break;
     case HostFailure::Kind::Cancelled: {
-        const char *abbreviation = sigabbrev_np(failure.signal);
-        const QString by = abbreviation ? QStringLiteral(" by SIG") + QLatin1String(abbreviation) : QString();
+        const QString abbreviation = signalAbbreviation(failure.signal);
+        const QString by = abbreviation.isEmpty() ? QString() : QStringLiteral(" by ") + abbreviation;
         fail(verdict, Cancellation::exitStatusFor(failure.signal), "cancelled", call,
              QStringLiteral("the run was stopped%1 in %2; the item host was ended").arg(by, call));
         break;

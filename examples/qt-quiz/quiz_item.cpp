@@ -5,7 +5,8 @@
 // chosen and 0 otherwise; GetMyEntAnswer is the typed text.
 //
 // Its item tests are in quiz-tests.toml beside it (itembench test
-// quiz-tests.toml); one of them as a single run of the built module:
+// quiz-tests.toml); one of them as a single run of the built module (the
+// same for qt_quiz_item.dll, its Windows build, under Wine):
 //   itembench run build/libqt_quiz_item.so --step 'choose "Волга"' --step 'click "Готово"' --expect 'GetMyResult = 1'
 #include <itembench/item_module_api.h>
 
@@ -23,11 +24,44 @@
 #include <exception>
 #include <memory>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 const QString kQuestion = QStringLiteral("Какая река самая длинная в Европе? И в какое море она впадает?");
 const QString kRightOption = QStringLiteral("Волга");
 const QString kCorrectAnswer = QStringLiteral("Волга; Каспийское");
+
+// The Linux host is a Qt program and has made the application; a Windows
+// host is none, so there the module makes its own for the item, looking
+// for Qt's plug-ins (platforms/qwindows.dll) beside itself, and ends it in
+// DestroyMyDLGForm with the threads Qt started.
+std::unique_ptr<QApplication> ownApplication;
+
+QApplication *application()
+{
+    if (auto *existing = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return existing;
+    if (QCoreApplication::instance())
+        return nullptr; // a host's application without widgets
+#ifdef _WIN32
+    HMODULE self = nullptr;
+    wchar_t path[MAX_PATH];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(&application), &self)
+        && GetModuleFileNameW(self, path, MAX_PATH) > 0) {
+        const QString file = QString::fromWCharArray(path);
+        QCoreApplication::addLibraryPath(file.left(file.lastIndexOf(QLatin1Char('\\'))));
+    }
+#endif
+    static int argc = 1;
+    static char name[] = "qt_quiz_item";
+    static char *argv[] = {name, nullptr};
+    ownApplication = std::make_unique<QApplication>(argc, argv);
+    return ownApplication.get();
+}
 
 class QuizWindow : public QDialog {
 public:
@@ -111,7 +145,7 @@ ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
     return guarded("PrepareAndShowModal", 0, [&] {
         results = Results{};
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        if (!application())
             return 0;
         window = std::make_unique<QuizWindow>();
         const int ending = window->exec();
@@ -129,6 +163,7 @@ ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 ITEM_EXPORT std::int32_t ITEM_CALL DestroyMyDLGForm(void)
 {
     window.reset();
+    ownApplication.reset();
     return 0;
 }
 

@@ -1,5 +1,8 @@
 #include "WindowsFrameNames.h"
 
+#include "WindowsModulePath.h"
+
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -14,7 +17,12 @@ constexpr int kSymbolizerWaitMs = 10000;
 QString llvmSymbolizer()
 {
     static const QString program = [] {
-        // Debian's llvm package gives the plain name; llvm-NN the numbered one.
+        // One shipped beside the program first (a Windows install); Debian's
+        // llvm package gives the plain name, llvm-NN the numbered one.
+        const QString beside = QStandardPaths::findExecutable(QStringLiteral("llvm-symbolizer"),
+                                                              {QCoreApplication::applicationDirPath()});
+        if (!beside.isEmpty())
+            return beside;
         for (const char *name : {"llvm-symbolizer", "llvm-symbolizer-19", "llvm-symbolizer-18", "llvm-symbolizer-17",
                                  "llvm-symbolizer-16", "llvm-symbolizer-15", "llvm-symbolizer-14"}) {
             const QString found = QStandardPaths::findExecutable(QLatin1String(name));
@@ -82,7 +90,7 @@ void nameWindowsFrames(QList<StackFrame> &frames)
 {
     QMap<QString, QList<qsizetype>> framesOf; // the DLL's path here -> its frames
     for (qsizetype i = 0; i < frames.size(); ++i) {
-        const QString path = hostPathOfWinePath(frames.at(i).module);
+        const QString path = localPathOfWindowsModule(frames.at(i).module);
         if (frames.at(i).function.isEmpty() && !path.isEmpty() && QFileInfo(path).isFile())
             framesOf[path] << i;
     }

@@ -7,8 +7,8 @@
 
 #include "StackSymbolizer.h"
 
-// Names the frames of frames whose module is a Windows path that Wine maps
-// to this machine's files (drive Z:); the first frame is the faulting
+// Names the frames of frames whose module is a Windows path of a file this
+// system reaches (WindowsModulePath.h); the first frame is the faulting
 // instruction, the others return addresses, looked up one byte back.
 void nameWindowsFrames(QList<StackFrame> &frames);
 

@@ -1,47 +1,23 @@
 #include "Cancellation.h"
 
-#include <QSocketNotifier>
+#include "CancellationRecord.h"
+
 #include <QTimer>
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
-
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler stores it");
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler stores it");
 std::atomic<int> requestedSignal{0};
 
-// A signal handler may do next to nothing: it records the signal and
-// writes to this pipe; the event loop reads the other end (self-pipe).
-int signalPipe[2] = {-1, -1};
+} // namespace
 
-extern "C" void onTerminationSignal(int signalNumber)
+void recordCancellationRequest(int signalNumber)
 {
-    const int savedErrno = errno;
     int none = 0;
     requestedSignal.compare_exchange_strong(none, signalNumber);
-    const char byte = 1;
-    // A full pipe already holds a request that has not been read yet.
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-    errno = savedErrno;
 }
-
-void drainSignalPipe()
-{
-    char bytes[64];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-}
-
-} // namespace
 
 Cancellation &Cancellation::instance()
 {
@@ -49,53 +25,14 @@ Cancellation &Cancellation::instance()
     return cancellation;
 }
 
-bool Cancellation::catchTerminationSignals()
-{
-    if (signalPipe[0] >= 0)
-        return true;
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [this] {
-        drainSignalPipe();
-        announce();
-    });
-
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signalNumber : kTerminationSignals) {
-        struct sigaction previous;
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        ::sigaction(signalNumber, &action, nullptr);
-        sigaddset(&handled, signalNumber);
-    }
-    // A mask inherited from the parent would hold them back for good.
-    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
-    return true;
-}
-
 int Cancellation::signalNumber()
 {
     return requestedSignal.load();
 }
 
-QString Cancellation::signalName(int signalNumber)
-{
-    if (const char *abbreviation = sigabbrev_np(signalNumber))
-        return QStringLiteral("SIG") + QLatin1String(abbreviation);
-    return QStringLiteral("signal %1").arg(signalNumber);
-}
-
 void Cancellation::request(int signalNumber)
 {
-    int none = 0;
-    requestedSignal.compare_exchange_strong(none, signalNumber);
+    recordCancellationRequest(signalNumber);
     // Not from inside the caller's own handling: as a signal would come.
     QTimer::singleShot(0, this, [this] { announce(); });
 }

@@ -1,11 +1,8 @@
 #include "ErrorPassThrough.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <climits>
+#include "StandardErrorWrite.h"
 
-#include <poll.h>
-#include <unistd.h>
+#include <algorithm>
 
 namespace {
 
@@ -23,23 +20,6 @@ Kept &kept()
     return state;
 }
 
-// Whether descriptor 2 takes PIPE_BUF bytes now without blocking; a pipe
-// then has a free buffer, and a write of that much goes whole. False on an
-// error, with what is kept thrown away: there is nobody to take it.
-bool writable()
-{
-    pollfd descriptor{STDERR_FILENO, POLLOUT, 0};
-    int ready = 0;
-    do
-        ready = ::poll(&descriptor, 1, 0);
-    while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (descriptor.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-        kept() = Kept();
-        return false;
-    }
-    return ready > 0 && (descriptor.revents & POLLOUT);
-}
-
 } // namespace
 
 void flushErrorOutput()
@@ -51,12 +31,9 @@ void flushErrorOutput()
                 + QByteArrayLiteral(" bytes of an item host's standard error dropped: nothing read ours\n");
             state.dropped = 0;
         }
-        if (!writable())
-            return;
-        const ssize_t written =
-            ::write(STDERR_FILENO, state.text.constData(), size_t(std::min<qsizetype>(state.text.size(), PIPE_BUF)));
-        if (written < 0 && errno == EINTR)
-            continue;
+        const qsizetype written = writeStandardErrorNow(state.text);
+        if (written < 0)
+            state = Kept();
         if (written <= 0)
             return;
         state.text.remove(0, written);

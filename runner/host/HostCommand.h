@@ -21,3 +21,10 @@ struct HostCommand {
 
 // nullopt with whyNot filled when no host of that kind can be started here.
 std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options, HostStartProblem *whyNot);
+
+// The path of a library as the host of kind names it.
+QString libraryPathForHost(HostKind kind, const QString &path);
+
+// How much longer than its start limit a host of kind may take to say
+// hello (Wine's first start).
+qint64 hostStartAllowanceMs(HostKind kind);

@@ -4,24 +4,16 @@
 #include "ErrorPassThrough.h"
 #include "HostCommand.h"
 #include "HostFrameText.h"
+#include "HostProcessGroup.h"
 #include "HostProtocol.h"
 #include "ItemClock.h"
 #include "StackSymbolizer.h"
-#include "WineHost.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <QSet>
 #include <QTimer>
-
-#include <fcntl.h>
-#include <linux/close_range.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -46,26 +38,6 @@ QSet<qint64> &runningHosts()
 {
     static QSet<qint64> pids;
     return pids;
-}
-
-// Descriptors this process was given without close-on-exec (a CI runner's
-// pipes, a make jobserver) are no host's business: held open by a host or
-// by Wine's lasting processes, they would keep a caller waiting for an end
-// of file. Run in the child between fork and exec: async-signal-safe only.
-void closeInheritedDescriptorsOnExec()
-{
-    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) == 0)
-        return;
-    // A kernel older than 5.11: one descriptor at a time.
-    struct rlimit limit;
-    const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
-        ? std::min<rlim_t>(limit.rlim_cur, 1 << 20)
-        : 1 << 16;
-    for (int fd = 3; rlim_t(fd) < most; ++fd) {
-        const int flags = ::fcntl(fd, F_GETFD);
-        if (flags >= 0 && !(flags & FD_CLOEXEC))
-            ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-    }
 }
 
 // Names for a crashed host's frames, found on a thread of their own: the
@@ -147,6 +119,9 @@ struct ItemHostSession::Private {
 
     QByteArray errorOutput; // a traced host's standard error, not yet a whole line
 
+    // Before the process, so that it goes after it: a host's group is
+    // handed on once the host is gone.
+    HostProcessGroup group;
     // Last, so that it goes first: a host that outlived its kill is waited
     // for by ~QProcess, whose signals reach slots that use the members above.
     QProcess process;
@@ -208,8 +183,7 @@ struct ItemHostSession::Private {
     void killGroup()
     {
         if (pid > 0 && !exited) {
-            ::kill(-pid, SIGKILL);
-            ::kill(pid, SIGKILL);
+            group.killAll();
             process.waitForFinished(kReapAfterKillMs);
         }
     }
@@ -515,8 +489,8 @@ struct ItemHostSession::Private {
     bool awaitHello()
     {
         qint64 limitMs = options.startTimeoutMs;
-        if (limitMs > 0 && kind != HostKind::Linux)
-            limitMs += HostOptions::kWineStartAllowanceMs;
+        if (limitMs > 0)
+            limitMs += hostStartAllowanceMs(kind);
         return waitUntil([this] { return helloSeen; }, false, limitMs);
     }
 
@@ -584,14 +558,7 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     // The module's own output to standard error reaches ours, passed on.
     process.setProcessChannelMode(QProcess::SeparateChannels);
     QObject::connect(&process, &QProcess::readyReadStandardError, &process, [d] { d->passOnErrors(); });
-    // A process group of its own, so that ending the host ends whatever
-    // the module started too; and no host outlives its parent, even one
-    // stuck in a module that never reads the closed pipe.
-    process.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        closeInheritedDescriptorsOnExec();
-    });
+    d->group.prepare(process);
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [d] { d->readFrames(); });
     QObject::connect(&process, &QProcess::finished, &process,
                      [d](int exitCode, QProcess::ExitStatus status) { d->finished(exitCode, status); });
@@ -609,7 +576,7 @@ std::unique_ptr<ItemHostSession> ItemHostSession::launch(HostKind kind, const Ho
     process.start(command->program, command->arguments);
     d->pid = process.processId();
     if (d->pid > 0) {
-        ::setpgid(pid_t(d->pid), pid_t(d->pid)); // in case the parent runs first
+        d->group.started(process);
         runningHosts().insert(d->pid);
     }
     return session;
@@ -631,8 +598,7 @@ std::optional<LoadReply> ItemHostSession::load(const QString &libraryPath)
 {
     ihp::ParentMessage message;
     message.type = IHP_MSG_LOAD;
-    // A Windows host names files by their Wine path.
-    message.libraryPath = d->kind == HostKind::Linux ? libraryPath : windowsPathOf(libraryPath);
+    message.libraryPath = libraryPathForHost(d->kind, libraryPath);
     const std::optional<ihp::HostMessage> reply = d->request(message, IHP_MSG_LOADED);
     if (!reply)
         return std::nullopt;

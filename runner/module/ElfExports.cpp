@@ -1,13 +1,14 @@
 #include "ElfExports.h"
 
+#include "ElfDefinitions.h"
 #include "LibraryFile.h"
 
 #include <QFile>
 
-#include <elf.h>
-#include <link.h>
 
 #include <cstring>
+
+using namespace elf;
 
 namespace {
 
@@ -47,36 +48,36 @@ QStringList elfExportedNames(const QString &path)
         return {};
 
     QByteArray bytes;
-    ElfW(Ehdr) header{};
+    elf::NativeEhdr header{};
     if (!readRange(file, 0, sizeof header, bytes) || !readAt(bytes, 0, header)
         || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != (sizeof(void *) == 8 ? ELFCLASS64 : ELFCLASS32)
-        || header.e_shentsize != sizeof(ElfW(Shdr)))
+        || header.e_shentsize != sizeof(elf::NativeShdr))
         return {};
     QByteArray sectionTable;
-    if (!readRange(file, header.e_shoff, std::uint64_t(header.e_shnum) * sizeof(ElfW(Shdr)), sectionTable))
+    if (!readRange(file, header.e_shoff, std::uint64_t(header.e_shnum) * sizeof(elf::NativeShdr), sectionTable))
         return {};
 
-    auto section = [&](std::uint64_t index, ElfW(Shdr) &out) {
-        return index < header.e_shnum && readAt(sectionTable, index * sizeof(ElfW(Shdr)), out);
+    auto section = [&](std::uint64_t index, elf::NativeShdr &out) {
+        return index < header.e_shnum && readAt(sectionTable, index * sizeof(elf::NativeShdr), out);
     };
     QStringList names;
     for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
-        ElfW(Shdr) symbols{};
-        ElfW(Shdr) strings{};
+        elf::NativeShdr symbols{};
+        elf::NativeShdr strings{};
         QByteArray symbolBytes;
         QByteArray stringBytes;
         if (!section(i, symbols) || symbols.sh_type != SHT_DYNSYM || !section(symbols.sh_link, strings)
-            || symbols.sh_entsize != sizeof(ElfW(Sym))
+            || symbols.sh_entsize != sizeof(elf::NativeSym)
             || !readRange(file, symbols.sh_offset, symbols.sh_size, symbolBytes)
             || !readRange(file, strings.sh_offset, strings.sh_size, stringBytes))
             continue;
         const char *table = stringBytes.constData();
-        for (std::uint64_t at = 0; at + sizeof(ElfW(Sym)) <= symbols.sh_size; at += sizeof(ElfW(Sym))) {
-            ElfW(Sym) symbol{};
+        for (std::uint64_t at = 0; at + sizeof(elf::NativeSym) <= symbols.sh_size; at += sizeof(elf::NativeSym)) {
+            elf::NativeSym symbol{};
             readAt(symbolBytes, at, symbol);
-            const unsigned binding = ELF64_ST_BIND(symbol.st_info);
-            const unsigned visibility = ELF64_ST_VISIBILITY(symbol.st_other);
+            const unsigned binding = elf::symbolBinding(symbol.st_info);
+            const unsigned visibility = elf::symbolVisibility(symbol.st_other);
             if (symbol.st_shndx == SHN_UNDEF || symbol.st_name == 0 || symbol.st_name >= strings.sh_size
                 || (binding != STB_GLOBAL && binding != STB_WEAK && binding != STB_GNU_UNIQUE)
                 || (visibility != STV_DEFAULT && visibility != STV_PROTECTED))

@@ -37,6 +37,9 @@ public:
     bool isCodeOfThisLibrary(const void *address) const;
 
 private:
+    // The address the library exports under name; null when none.
+    void *symbol(const char *name) const;
+
     void *handle_ = nullptr;
     QString error_;
 };

@@ -6,7 +6,10 @@
 // may wait for ever or take something from someone else.
 
 #include <QFile>
+#include <QHashFunctions>
 #include <QString>
+
+#include <optional>
 
 enum class FileKind {
     Missing,         // nothing there, or a link to nothing
@@ -35,3 +38,16 @@ bool openLibraryFile(QFile &file, const QString &path, FileKind *kind, QString *
 // Folders a walk through folders never enters: /proc, /sys, /dev and other
 // file systems of the kernel's.
 bool isKernelFolder(const QString &canonicalPath);
+
+// One file however it is named (links, another spelling of its path):
+// the file system's own numbers for it.
+struct FileIdentity {
+    quint64 volume = 0;
+    quint64 file = 0;
+    bool operator==(const FileIdentity &other) const = default;
+};
+inline size_t qHash(const FileIdentity &identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.volume, identity.file);
+}
+std::optional<FileIdentity> fileIdentityOf(const QString &path);

@@ -1,5 +1,6 @@
 #include "ModuleFinder.h"
 
+#include "ElfDefinitions.h"
 #include "LibraryFile.h"
 #include "ModuleFormat.h"
 
@@ -11,8 +12,7 @@
 
 #include <algorithm>
 
-#include <elf.h>
-#include <sys/stat.h>
+using namespace elf;
 
 namespace {
 
@@ -114,25 +114,6 @@ bool namedLikeLibrary(const QString &fileName)
         || name.contains(QLatin1String(".so."));
 }
 
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileIdentity &other) const { return device == other.device && inode == other.inode; }
-};
-
-size_t qHash(const FileIdentity &identity, size_t seed = 0)
-{
-    return qHashMulti(seed, quint64(identity.device), quint64(identity.inode));
-}
-
-std::optional<FileIdentity> identityOf(const QString &path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return std::nullopt;
-    return FileIdentity{status.st_dev, status.st_ino};
-}
-
 // A file before the list is sorted and made unique.
 struct Candidate {
     FoundModule module;
@@ -180,7 +161,7 @@ public:
                          [](const Candidate &a, const Candidate &b) { return a.module.path < b.module.path; });
         QHash<FileIdentity, QString> listed;
         for (const Candidate &candidate : std::as_const(candidates_)) {
-            if (const std::optional<FileIdentity> identity = identityOf(candidate.module.absolutePath)) {
+            if (const std::optional<FileIdentity> identity = fileIdentityOf(candidate.module.absolutePath)) {
                 const auto seen = listed.constFind(*identity);
                 if (seen != listed.cend()) {
                     problem(PathProblem::Kind::SameFile, candidate.module.path, seen.value());

@@ -1,11 +1,14 @@
 #include "ModuleFormat.h"
 
+#include "ElfDefinitions.h"
 #include "LibraryFile.h"
+#include "ModulePlatform.h"
 
 #include <QFile>
 #include <QtEndian>
 
-#include <elf.h>
+
+using namespace elf;
 
 namespace {
 
@@ -30,9 +33,6 @@ constexpr std::uint16_t kPeCharacteristicDll = 0x2000;
 constexpr qint64 kDosNewHeaderOffset = 0x3c;
 constexpr qint64 kCoffMachine = 4;
 constexpr qint64 kCoffCharacteristics = 4 + 18;
-
-// What the bench runs, said after a file it cannot.
-constexpr const char *kWhatRuns = "this bench runs x86-64 Linux libraries and 32- and 64-bit Windows DLLs";
 
 QString elfMachineName(std::uint16_t machine)
 {
@@ -92,9 +92,9 @@ std::optional<HostKind> elfKind(const QByteArray &head, QString *reason)
     };
     const std::uint16_t type = half(EI_NIDENT);
     const std::uint16_t machine = half(EI_NIDENT + 2);
-    if (elfClass != kElfClass || machine != kElfMachine
+    if (!runsLinuxLibraries() || elfClass != kElfClass || machine != kElfMachine
         || little != (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)) {
-        *reason = elfLibraryWords(elfClass, machine, little) + QStringLiteral("; ") + QLatin1String(kWhatRuns);
+        *reason = elfLibraryWords(elfClass, machine, little) + QStringLiteral("; ") + whatThisBenchRuns();
         return std::nullopt;
     }
     if (type != ET_DYN) {
@@ -131,7 +131,7 @@ std::optional<HostKind> peKind(QFile &file, const QByteArray &head, QString *rea
         return HostKind::Windows64;
     *reason = QStringLiteral("a Windows DLL for another machine (PE machine 0x%1); %2")
                   .arg(machine, 4, 16, QLatin1Char('0'))
-                  .arg(QLatin1String(kWhatRuns));
+                  .arg(whatThisBenchRuns());
     return std::nullopt;
 }
 

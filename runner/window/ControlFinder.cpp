@@ -79,7 +79,7 @@ QString controlKindName(const QWidget *control)
     return QString::fromLatin1(control->metaObject()->className());
 }
 
-ControlMatch findControls(QWidget *window, const QString &name)
+ControlMatch findControls(QWidget *window, const QString &name, ControlScope scope)
 {
     ControlMatch found;
     if (!window)
@@ -105,7 +105,9 @@ ControlMatch findControls(QWidget *window, const QString &name)
                 add(buddy, plainName(label->text()));
             continue;
         }
-        if (!isControl(widget))
+        // Qt's own inner widgets (qt_scrollarea_viewport, ...) are no one's names.
+        if (!isControl(widget)
+            && (scope == ControlScope::Controls || widget->objectName().startsWith(QLatin1String("qt_"))))
             continue;
         for (const QString &own : ownNames(widget))
             add(widget, own);
@@ -113,9 +115,9 @@ ControlMatch findControls(QWidget *window, const QString &name)
     return found;
 }
 
-QWidget *findControl(QWidget *window, const QString &name, QString *why)
+QWidget *findControl(QWidget *window, const QString &name, QString *why, ControlScope scope)
 {
-    const ControlMatch found = findControls(window, name);
+    const ControlMatch found = findControls(window, name, scope);
     if (found.matches.size() == 1)
         return found.matches.first();
     if (why) {

@@ -18,11 +18,16 @@ struct ControlMatch {
     QStringList present;
 };
 
-ControlMatch findControls(QWidget *window, const QString &name);
+// Which widgets a name may find: the controls, or any named widget too
+// (a panel that draws what it shows, for a click at a place in it).
+enum class ControlScope { Controls, AnyWidget };
+
+ControlMatch findControls(QWidget *window, const QString &name, ControlScope scope = ControlScope::Controls);
 
 // One control, or null with why filled: none by that name (and what there
 // is), or more than one (and which).
-QWidget *findControl(QWidget *window, const QString &name, QString *why);
+QWidget *findControl(QWidget *window, const QString &name, QString *why,
+                     ControlScope scope = ControlScope::Controls);
 
 // "button", "line edit", "radio button", ...
 QString controlKindName(const QWidget *control);

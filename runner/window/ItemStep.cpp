@@ -89,6 +89,27 @@ std::optional<int> durationMs(const QString &word)
     return int(value);
 }
 
+// "120,40": two whole numbers of pixels.
+std::optional<QPoint> point(const QString &word)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,6}),(\\d{1,6})$"));
+    const QRegularExpressionMatch match = pattern.match(word);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+bool readClick(StepReader &reader, ItemStep &step)
+{
+    if (!reader.take("at"))
+        return reader.quoted("the control's text", step.target) && reader.end();
+    QString word;
+    step.at = reader.bare(word) ? point(word) : std::nullopt;
+    if (!step.at)
+        return reader.fail(QStringLiteral("expected a place such as 120,40 after at"));
+    return (!reader.take("in") || reader.quoted("the control's text", step.target)) && reader.end();
+}
+
 bool readWait(StepReader &reader, ItemStep &step)
 {
     if (!reader.expect("for") || !reader.quoted("the control waited for", step.target))
@@ -139,7 +160,7 @@ std::optional<ItemStep> parseItemStep(const QString &text, QString *error)
         reader.fail(QStringLiteral("expected a step: click, type, choose, press, wait or screenshot"));
     } else if (verb == QLatin1String("click")) {
         step.kind = ItemStep::Kind::Click;
-        read = reader.quoted("the control's text", step.target) && reader.end();
+        read = readClick(reader, step);
     } else if (verb == QLatin1String("type")) {
         step.kind = ItemStep::Kind::Type;
         read = reader.quoted("the text to type", step.text) && reader.expect("into")

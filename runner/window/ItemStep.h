@@ -3,6 +3,8 @@
 // One step of an item test, as a learner would take it in the item window:
 //
 //   click "Готово"                       a button (or any control) by its text
+//   click at 120,40 [in "Панель"]        a place inside a control (or the window):
+//                                        for what is drawn without a control of its own
 //   type "42" into "Ответ"               keys typed into a field, replacing its text
 //   choose "Вариант B"                   a radio button or check box by its text
 //   choose "Москва" in "Город"           an entry of a list or combo box
@@ -15,6 +17,7 @@
 // text for the field it labels, an accessible name, an object name.
 
 #include <QKeyCombination>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
@@ -22,11 +25,12 @@
 struct ItemStep {
     enum class Kind { Click, Type, Choose, Press, Wait, Screenshot };
     Kind kind = Kind::Click;
-    QString target;   // the control; Choose without "in": the option itself
+    QString target;   // the control; Choose without "in": empty; Click at: the parent, empty for the window
     QString text;     // Type: what is typed; Choose: the option; Screenshot: the file
     QString key;      // Press: the key as given
     bool untilEnabled = false; // Wait
     int waitMs = 5000;         // Wait
+    std::optional<QPoint> at;  // Click at: inside target, in its pixels from the top left
 };
 
 constexpr int kLongestStepWaitMs = 600000;

@@ -41,9 +41,8 @@ void sendKey(QWidget *target, QKeyCombination key, const QString &text = QString
     QCoreApplication::sendEvent(target, &release);
 }
 
-void clickAtCentre(QWidget *control)
+void clickAt(QWidget *control, QPointF at)
 {
-    const QPointF at = QRectF(control->rect()).center();
     const QPointF global = control->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(control, &press);
@@ -56,8 +55,34 @@ QString disabled(const QString &name, const QWidget *control)
     return QStringLiteral("%1 (%2) is disabled").arg(quotedStepText(name), controlKindName(control));
 }
 
+// A place inside a control, or the window: the click goes to what is
+// drawn there, as a person's would.
+StepResult clickAtPlace(QWidget *window, const ItemStep &step)
+{
+    QString why;
+    QWidget *area = step.target.isEmpty() ? window : findControl(window, step.target, &why, ControlScope::AnyWidget);
+    if (!area)
+        return failed(why);
+    const QString areaName = step.target.isEmpty() ? QStringLiteral("the window") : quotedStepText(step.target);
+    if (!area->rect().contains(*step.at))
+        return failed(QStringLiteral("%1,%2 is outside %3 (%4x%5)")
+                          .arg(step.at->x())
+                          .arg(step.at->y())
+                          .arg(areaName)
+                          .arg(area->width())
+                          .arg(area->height()));
+    QWidget *under = area->childAt(*step.at);
+    QWidget *target = under ? under : area;
+    if (!target->isEnabled())
+        return failed(QStringLiteral("%1,%2 in %3 is disabled").arg(step.at->x()).arg(step.at->y()).arg(areaName));
+    clickAt(target, target->mapFrom(area, QPointF(*step.at)));
+    return done();
+}
+
 StepResult click(QWidget *window, const ItemStep &step)
 {
+    if (step.at)
+        return clickAtPlace(window, step);
     QString why;
     QWidget *control = findControl(window, step.target, &why);
     if (!control)
@@ -67,7 +92,7 @@ StepResult click(QWidget *window, const ItemStep &step)
     if (auto *button = qobject_cast<QAbstractButton *>(control))
         button->click();
     else
-        clickAtCentre(control);
+        clickAt(control, QRectF(control->rect()).center());
     return done();
 }
 

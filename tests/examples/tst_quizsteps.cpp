@@ -3,6 +3,7 @@
 // answer passes, a wrong expectation is a contract finding with expected
 // and actual, a control that is not there names what is, and every step's
 // result reaches JSON and JUnit.
+#include "ItemTestArguments.h"
 #include "ItembenchProcess.h"
 
 #include <QDir>
@@ -28,16 +29,6 @@ Finished runItembench(const QStringList &arguments)
 QString quiz()
 {
     return QString::fromLocal8Bit(qgetenv("EXAMPLE_QT_QUIZ_PLUGIN"));
-}
-
-// --step and --expect before each of texts, in order: "s:..." a step, "e:..." an expectation.
-QStringList itemTestArguments(const QStringList &texts)
-{
-    QStringList arguments;
-    for (const QString &text : texts)
-        arguments << (text.startsWith(QLatin1String("s:")) ? QStringLiteral("--step") : QStringLiteral("--expect"))
-                  << text.mid(2);
-    return arguments;
 }
 
 } // namespace

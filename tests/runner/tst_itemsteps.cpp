@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -64,6 +65,30 @@ public:
     QComboBox *city = nullptr;
     QListWidget *list = nullptr;
     QCheckBox *agree = nullptr;
+};
+
+// A panel that draws what it shows and takes clicks by place, with a
+// button inside it from x 60.
+class ClickPanel : public QWidget {
+public:
+    explicit ClickPanel(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("panel"));
+        setFixedSize(100, 30);
+        inside = new QPushButton(QStringLiteral("Внутри"), this);
+        inside->setGeometry(60, 0, 40, 30);
+        connect(inside, &QPushButton::clicked, this, [this] { clicks << QStringLiteral("button"); });
+    }
+
+    QStringList clicks;
+    QPushButton *inside = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        clicks << QStringLiteral("%1,%2").arg(event->position().x()).arg(event->position().y());
+    }
 };
 
 struct Taken {
@@ -244,6 +269,49 @@ private slots:
         QCOMPARE(taken.outcomes, QStringList{QStringLiteral("0")});
         QCOMPARE(taken.closedWhy, QStringLiteral("the window was still open after the last step"));
         QCOMPARE(taken.ending, 0);
+    }
+
+    // A click by place reaches what is drawn there: the panel itself, or
+    // the child that lies at that place.
+    void clickAtAPlace_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("clicks"); // what the panel saw, or the failure's detail
+        QTest::newRow("in the panel") << "click at 12,7 in \"panel\"" << "0" << "12,7";
+        QTest::newRow("on the child there") << "click at 70,10 in \"panel\"" << "0" << "button";
+        QTest::newRow("outside") << "click at 100,5 in \"panel\"" << "1" << "100,5 is outside \"panel\" (100x30)";
+        QTest::newRow("disabled there") << "click at 65,5 in \"panel\"" << "1" << "65,5 in \"panel\" is disabled";
+        QTest::newRow("no such panel") << "click at 1,1 in \"Панель\"" << "1" << "no control \"Панель\"; the window has";
+    }
+
+    void clickAtAPlace()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, outcome);
+        QFETCH(QString, clicks);
+        QDialog dialog;
+        auto *layout = new QVBoxLayout(&dialog);
+        auto *panel = new ClickPanel(&dialog);
+        layout->addWidget(panel);
+        panel->inside->setEnabled(!QByteArray(QTest::currentDataTag()).startsWith("disabled"));
+        QStringList outcomes;
+        QString detail;
+        ItemWindowWatch::Callbacks callbacks;
+        callbacks.stepDone = [&](int, const StepResult &result) {
+            outcomes << QString::number(result.outcome);
+            detail = result.detail;
+        };
+        ItemWindowWatch watch(IHP_ANSWER_PERSON, 0, 0, std::move(callbacks));
+        watch.setSteps({step});
+        QTimer::singleShot(10000, &dialog, &QDialog::reject);
+        dialog.exec();
+        watch.finish();
+        QCOMPARE(outcomes.join(u','), outcome);
+        if (outcome == QLatin1String("0"))
+            QCOMPARE(panel->clicks.join(u' '), clicks);
+        else
+            QVERIFY2(detail.startsWith(clicks), qPrintable(detail));
     }
 
     void noWindowToDrive()

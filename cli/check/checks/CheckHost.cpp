@@ -1,5 +1,7 @@
 #include "CheckHost.h"
 
+#include "SignalText.h"
+
 #include "CrashNotes.h"
 #include "CrashReportText.h"
 #include "EntryPointHintText.h"
@@ -96,8 +98,8 @@ QString inCall(int call)
 
 QString signalName(int signal)
 {
-    const char *abbreviation = sigabbrev_np(signal);
-    return abbreviation ? QStringLiteral("SIG") + QLatin1String(abbreviation) : QStringLiteral("unknown");
+    const QString abbreviation = signalAbbreviation(signal);
+    return abbreviation.isEmpty() ? QStringLiteral("unknown") : abbreviation;
 }
 
 QString describeFailure(const HostFailure &failure, qint64 callTimeoutMs, qint64 silentMs)

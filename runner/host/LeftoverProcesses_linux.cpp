@@ -1,5 +1,7 @@
 #include "LeftoverProcesses.h"
 
+// Linux: this process is the subreaper of its descendants, read from /proc.
+
 #include "ItemHostSession.h"
 
 #include <QDir>

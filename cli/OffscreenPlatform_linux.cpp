@@ -1,5 +1,7 @@
 #include "OffscreenPlatform.h"
 
+// Linux: X11 or Wayland, or none (a CI job, ssh); Qt wants a runtime folder.
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "HostCommand.h"
 
+// Linux: this program as the Linux host, Windows hosts under Wine.
+
 #include "WineHost.h"
 
 #include <QCoreApplication>
@@ -41,4 +43,15 @@ std::optional<HostCommand> hostCommand(HostKind kind, const HostOptions &options
     }
     *whyNot = HostStartProblem(HostStartProblem::Kind::UnknownHostKind);
     return std::nullopt;
+}
+
+QString libraryPathForHost(HostKind kind, const QString &path)
+{
+    // A Windows host names files by their Wine path.
+    return kind == HostKind::Linux ? path : windowsPathOf(path);
+}
+
+qint64 hostStartAllowanceMs(HostKind kind)
+{
+    return kind == HostKind::Linux ? 0 : HostOptions::kWineStartAllowanceMs;
 }
