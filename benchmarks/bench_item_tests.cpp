@@ -4,17 +4,17 @@
 // `itembench run` of the same module with no steps, measured in the same
 // run of this program.
 //
-//   bench_item_tests [CASES [MODULES [BASELINE_RUNS [JOBS]]]]   (200 10 20 4)
+//   bench_item_tests [CASES [MODULES [ROUNDS [JOBS]]]]   (200 10 20 4)
 //
-// Prints the baseline (the median wall time of one `itembench run`, no
-// steps, the window answered ok; half of the runs before the test file and
-// half after, so that a change in the machine's load shows in both), then
-// the test file with --jobs 1: the median case (the wall time of its run,
-// steps included) against the baseline, with the goal, and the test
-// command's own share per case (its wall time less its cases'); then with
-// --jobs JOBS, the wall time per case when cases run side by side. Goal:
-// the steps add under 50 ms per case beyond the waits they ask for (these
-// ask for none).
+// First ROUNDS pairs, taken in turn so that a change in the machine's load
+// falls on both alike: `itembench run` of a module with no steps (the
+// baseline, the window answered ok) and the same run with a case's steps
+// and expectations; the medians of each and of the pairs' differences,
+// with the goal. Then the test file with --jobs 1: its wall time per case
+// and the test command's own share (its wall time less its cases'), and
+// with --jobs JOBS, the wall time per case when cases run side by side.
+// Goal: the steps add under 50 ms per case beyond the waits they ask for
+// (these ask for none).
 #include "CountArgument.h"
 
 #include <QCoreApplication>
@@ -67,15 +67,26 @@ QString moduleName(int index)
     return QStringLiteral("libquiz_%1.so").arg(index, 2, 10, QLatin1Char('0'));
 }
 
+const QStringList kSteps{QStringLiteral("choose \"Волга\""), QStringLiteral("type \"Каспийское\" into \"Ответ\""),
+                         QStringLiteral("click \"Готово\"")};
+const QStringList kExpectations{QStringLiteral("GetMyResult = 1"), QStringLiteral("GetMyEntAnswer = \"Каспийское\"")};
+
+// A TOML array of literal strings.
+QString tomlArray(const QStringList &texts)
+{
+    QStringList quoted;
+    for (const QString &text : texts)
+        quoted << u'\'' + text + u'\'';
+    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
+}
+
 QString testFile(int cases, int modules)
 {
     QString text;
     for (int i = 0; i < cases; ++i) {
-        text += QStringLiteral("[[case]]\nname = \"case %1\"\nmodule = \"%2\"\n"
-                               "steps = ['choose \"Волга\"', 'type \"Каспийское\" into \"Ответ\"', 'click \"Готово\"']\n"
-                               "expect = ['GetMyResult = 1', 'GetMyEntAnswer = \"Каспийское\"']\n\n")
+        text += QStringLiteral("[[case]]\nname = \"case %1\"\nmodule = \"%2\"\nsteps = %3\nexpect = %4\n\n")
                     .arg(i + 1)
-                    .arg(moduleName(i % modules));
+                    .arg(moduleName(i % modules), tomlArray(kSteps), tomlArray(kExpectations));
     }
     return text;
 }
@@ -87,10 +98,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int cases = countArgument(argc, argv, 1, 200);
     const int modules = countArgument(argc, argv, 2, 10);
-    const int baselineRuns = countArgument(argc, argv, 3, 20);
+    const int rounds = countArgument(argc, argv, 3, 20);
     const int jobs = countArgument(argc, argv, 4, 4);
-    if (cases < 0 || modules < 0 || baselineRuns < 0 || jobs < 0) {
-        std::fprintf(stderr, "usage: bench_item_tests [CASES [MODULES [BASELINE_RUNS [JOBS]]]]\n");
+    if (cases < 0 || modules < 0 || rounds < 0 || jobs < 0) {
+        std::fprintf(stderr, "usage: bench_item_tests [CASES [MODULES [ROUNDS [JOBS]]]]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -109,24 +120,28 @@ int main(int argc, char **argv)
         return 1;
     out.close();
 
-    // The baseline: a run of each module in turn, no steps.
-    std::vector<double> runs;
-    const auto measureBaseline = [&](int count) {
-        for (int i = 0; i < count; ++i) {
-            const std::optional<Timed> run = timed({QStringLiteral("run"), dir.filePath(moduleName(i % modules))});
-            if (!run)
-                return false;
-            runs.push_back(run->seconds * 1000);
-        }
-        return true;
-    };
-    if (!measureBaseline((baselineRuns + 1) / 2))
-        return 1;
+    // The pairs: a run with no steps, then the same module's run with a case's steps.
+    std::vector<double> bare, stepped, added;
+    for (int i = 0; i < rounds; ++i) {
+        const QString module = dir.filePath(moduleName(i % modules));
+        QStringList withSteps{QStringLiteral("run"), module};
+        for (const QString &step : kSteps)
+            withSteps << QStringLiteral("--step") << step;
+        for (const QString &expectation : kExpectations)
+            withSteps << QStringLiteral("--expect") << expectation;
+        const std::optional<Timed> plain = timed({QStringLiteral("run"), module});
+        const std::optional<Timed> driven = timed(withSteps);
+        if (!plain || !driven)
+            return 1;
+        bare.push_back(plain->seconds * 1000);
+        stepped.push_back(driven->seconds * 1000);
+        added.push_back(stepped.back() - bare.back());
+    }
     const std::optional<Timed> serial = timed({QStringLiteral("test"), file, QStringLiteral("--jobs"), QStringLiteral("1"),
                                                QStringLiteral("--format"), QStringLiteral("json")});
     const std::optional<Timed> parallel =
         timed({QStringLiteral("test"), file, QStringLiteral("--jobs"), QString::number(jobs)});
-    if (!serial || !parallel || !measureBaseline(baselineRuns / 2))
+    if (!serial || !parallel)
         return 1;
 
     std::vector<double> caseMs;
@@ -140,16 +155,16 @@ int main(int argc, char **argv)
     double casesTotal = 0;
     for (const double ms : caseMs)
         casesTotal += ms;
-    const double perRun = median(runs);
-    const double perCase = median(caseMs);
-    const double added = perCase - perRun;
+    const double perRun = median(bare);
+    const double addedBySteps = median(added);
     const double ownShare = (serial->seconds * 1000 - casesTotal) / cases;
-    std::printf("run, no steps (baseline: median of %d runs)          %7.1f ms per run\n", baselineRuns, perRun);
-    std::printf("test, %d cases over %d modules, --jobs 1: median case %7.1f ms, %+.1f ms against the baseline "
-                "(goal: under +50 ms) %s\n",
-                cases, modules, perCase, added, added < 50 ? "met" : "NOT MET");
-    std::printf("  the test command's own share                    %7.1f ms per case (wall %.1f s)\n", ownShare,
-                serial->seconds);
+    std::printf("run, no steps (baseline: median of %d)               %7.1f ms per run\n", rounds, perRun);
+    std::printf("run with a case's 3 steps and 2 expectations (median) %7.1f ms: the steps add %+.1f ms "
+                "(median of %d pairs; goal: under +50 ms) %s\n",
+                median(stepped), addedBySteps, rounds, addedBySteps < 50 ? "met" : "NOT MET");
+    std::printf("test, %d cases over %d modules, --jobs 1             %7.1f ms per case (median case %.1f ms), "
+                "the test command's own share %.1f ms per case\n",
+                cases, modules, serial->seconds / cases * 1000, median(caseMs), ownShare);
     std::printf("test, %d cases over %d modules, --jobs %d             %7.1f ms per case (%.2f times the baseline)\n",
                 cases, modules, jobs, parallel->seconds / cases * 1000, parallel->seconds / cases * 1000 / perRun);
     return 0;
