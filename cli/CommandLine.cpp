@@ -7,6 +7,7 @@
 #include "ConsoleOutput.h"
 #include "RunCommand.h"
 #include "SystemMessages.h"
+#include "TestCommand.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -21,7 +22,8 @@ QString mainHelpText()
                "       itembench run --built-in [options]   the same with the bench's in-built module\n"
                "       itembench check LIBRARY [options]    check that LIBRARY keeps the item module contract\n"
                "       itembench check --built-in [options] the same with the bench's in-built module\n"
-               "       itembench --help | run --help | check --help | --version\n"
+               "       itembench test FILE.toml [options]   run the item tests of a file: steps and expectations\n"
+               "       itembench --help | run --help | check --help | test --help | --version\n"
                "\n"
                "`itembench run --help` lists the options of a run, `itembench check --help`\n"
                "the checks, their options and exit status (1: a check failed).\n"
@@ -58,11 +60,18 @@ int runCommandLine(int argc, char **argv)
         return ExitOk;
     }
     reportWinePrefixOnStandardError();
-    if (command == QLatin1String("run") || command == QLatin1String("check")) {
+    if (command == QLatin1String("run") || command == QLatin1String("check") || command == QLatin1String("test")) {
         guardStandardOutput();
         int status = ExitOk;
         if (command == QLatin1String("run")) {
             status = runRunCommand(arguments.mid(1), argc, argv);
+        } else if (command == QLatin1String("test")) {
+            // Each case runs in an `itembench run` of its own.
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("itembench"));
+            systemMessagesInEnglish();
+            Cancellation::instance().catchTerminationSignals();
+            status = runTestCommand(arguments.mid(1));
         } else {
             // The checks' windows are shown by item hosts; this process shows none.
             QCoreApplication app(argc, argv);

@@ -54,6 +54,7 @@ ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
     args.steps = options.steps;
     if (!options.screenshotPath.isEmpty())
         args.pictureAfterMs = options.screenshotAfterMs;
+    args.pictureAtEnd = !options.endScreenshotPath.isEmpty();
     return args;
 }
 
@@ -95,6 +96,7 @@ public:
             FinishedRun run = runOnce(number, std::move(host));
             saveScreenshot(run);
             saveStepPictures(run);
+            saveEndPicture(run);
             report(run, jsonArray && number > 1);
         }
         if (jsonArray)
@@ -223,6 +225,21 @@ private:
                 if (exitCode_ == ExitOk)
                     exitCode_ = ExitWriteFailed;
             }
+        }
+    }
+
+    // The window as it ended, when the host took it.
+    void saveEndPicture(const FinishedRun &run)
+    {
+        const QImage &picture = run.outcome.endPicture;
+        if (options_.endScreenshotPath.isEmpty() || picture.isNull())
+            return;
+        const QString path = numberedPicturePath(options_.endScreenshotPath, run.number, options_.repeat);
+        QString error;
+        if (!savePng(picture, path, &error)) {
+            writeErrorLine(kPrefix, QStringLiteral("cannot write %1: %2").arg(path, error));
+            if (exitCode_ == ExitOk)
+                exitCode_ = ExitWriteFailed;
         }
     }
 

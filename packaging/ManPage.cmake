@@ -27,11 +27,12 @@ endfunction()
 help_text(overview)
 help_text(run_help run)
 help_text(check_help check)
+help_text(test_help test)
 
 file(WRITE "${OUTPUT}.roff"
 ".TH ITEMBENCH 1 \"\" \"itembench ${VERSION}\" \"User Commands\"
 .SH NAME
-itembench \\- test bench for item modules: the bench window, run and check
+itembench \\- test bench for item modules: the bench window, run, check and test
 .SH SYNOPSIS
 .nf
 ${overview}.fi
@@ -41,6 +42,9 @@ ${run_help}.fi
 .SH ITEMBENCH CHECK
 .nf
 ${check_help}.fi
+.SH ITEMBENCH TEST
+.nf
+${test_help}.fi
 .SH SEE ALSO
 The guides in /usr/share/doc/itembench/docs/: command\\-line.md, reports.md,
 windows\\-modules.md, item\\-modules.md.

@@ -39,6 +39,8 @@ packages=(
     llvm
     # The HTML report of itembench check is tested in a headless browser.
     chromium
+    # itembench test reads its files of item tests with toml++.
+    libtomlplusplus-dev
 )
 # 32-bit Windows item modules run in Wine's 32-bit half, from Debian's i386
 # architecture.

@@ -1,14 +1,11 @@
 #pragma once
 
-// Runs checks in worker processes (CheckWorker.h), with a bound on how many
-// run at once. One bound for every library being checked, so that checking
-// many modules never starts more hosts than asked for. A worker goes on to
-// the next check of its library when it has reported one, then to another
-// library's, which spares a process start per check and per module (the
-// worker ends the host it kept first: hosts are never shared between
-// modules); it is handed one check at a time, so a worker
-// that crashes takes down only the check it was running, and the checks
-// after it go to a new worker.
+// Runs checks in worker processes (CheckWorker.h) over a WorkerPool, with a
+// bound on how many run at once. One bound for every library being
+// checked, so that checking many modules never starts more hosts than
+// asked for. A worker goes on to the next check of its library, then to
+// another library's (the worker ends the host it kept first: hosts are
+// never shared between modules).
 
 #include "CheckOutcome.h"
 

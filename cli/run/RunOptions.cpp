@@ -86,6 +86,9 @@ const OptionSpec kOptions[] = {
      "N the files are numbered (FILE-1.png, ...). No window: a line says so, and the run is not failed."},
     {"screenshot-after", "MS", "Take the picture this many milliseconds after the window appeared (0); an "
                                "answer due earlier waits for it."},
+    {"screenshot-at-end", "FILE.png",
+     "Save a picture of the item window as it ended, as the answer or the last step left it (a module in an "
+     "item host); numbered with --repeat as --screenshot is."},
     {"repeat", "N", "Make N runs, each in a fresh host with a fresh load; a summary goes to standard error."},
     {"verbose", nullptr,
      "Trace the item host on standard error as it goes: its start, every frame both ways and every line "
@@ -518,6 +521,12 @@ ParsedRunCommand parseRunCommand(const QStringList &arguments)
         const QString problem = outputFileProblem(options.screenshotPath);
         if (!problem.isEmpty())
             return failed(QStringLiteral("--screenshot: %1").arg(problem));
+    }
+    if (parser.isSet("screenshot-at-end")) {
+        options.endScreenshotPath = parser.value("screenshot-at-end");
+        const QString problem = outputFileProblem(options.endScreenshotPath);
+        if (!problem.isEmpty())
+            return failed(QStringLiteral("--screenshot-at-end: %1").arg(problem));
     }
     std::int32_t screenshotAfter = 0;
     if (!parser.readInt("screenshot-after", screenshotAfter, error, 0))

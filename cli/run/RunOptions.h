@@ -59,6 +59,7 @@ struct RunOptions {
     QString junitPath;
     QString screenshotPath; // empty: no picture of the item window
     std::uint32_t screenshotAfterMs = 0;
+    QString endScreenshotPath; // empty: no picture of the window as it ended
     int repeat = 1;
     bool repeatGiven = false; // then a summary line, and JSON as an array
     int heartbeatMs = 250;

@@ -4,11 +4,10 @@
 // closing the window) with 2. GetMyResult is 1 when the right option was
 // chosen and 0 otherwise; GetMyEntAnswer is the typed text.
 //
-// Its item tests, run against the built module (one command line; the
+// Its item tests are in quiz-tests.toml beside it (itembench test
+// quiz-tests.toml); one of them as a single run of the built module (the
 // same for qt_quiz_item.dll, its Windows build, under Wine):
-//   itembench run libqt_quiz_item.so --step 'choose "Волга"'
-//       --step 'type "Каспийское" into "Ответ"' --step 'click "Готово"'
-//       --expect 'GetMyResult = 1' --expect 'GetMyEntAnswer = "Каспийское"'
+//   itembench run build/libqt_quiz_item.so --step 'choose "Волга"' --step 'click "Готово"' --expect 'GetMyResult = 1'
 #include <itembench/item_module_api.h>
 
 #include <QApplication>

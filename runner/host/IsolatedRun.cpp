@@ -159,6 +159,7 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     outcome.windowPicture = shown->picture;
     outcome.noPicture = shown->noPicture;
     outcome.noPictureDetail = shown->noPictureDetail;
+    outcome.endPicture = shown->endPicture;
     if (shown->windowShownAfterMs >= 0)
         outcome.windowShownAtMs = showCalledAtMs + shown->windowShownAfterMs;
 

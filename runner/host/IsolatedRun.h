@@ -51,6 +51,9 @@ struct IsolatedRunOutcome {
     QImage windowPicture;
     std::optional<std::uint32_t> noPicture;
     QString noPictureDetail;
+    // When request.item.pictureAtEnd was set: the window as it ended, when
+    // the host took it (null when there was none to take).
+    QImage endPicture;
     // Processes the module started that outlived its host, now ended
     // (found where this process adopts orphans: adoptOrphans()).
     QList<LeftoverProcess> leftovers;

@@ -4,6 +4,7 @@
 // and actual, a control that is not there names what is, and every step's
 // result reaches JSON and JUnit.
 #include "ItemTestArguments.h"
+#include "ItembenchProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,11 @@
 
 namespace {
 
-struct Finished {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Finished = FinishedItembench;
 
 Finished runItembench(const QStringList &arguments)
 {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(ITEMBENCH_PATH), QStringList{QStringLiteral("run")} + arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    return runItembenchCommand(QStringLiteral(ITEMBENCH_PATH), QStringList{QStringLiteral("run")} + arguments, 60000);
 }
 
 QString quiz()

@@ -1,0 +1,30 @@
+#pragma once
+
+// The command line of `itembench test FILE.toml`.
+
+#include "CheckOptions.h"
+
+#include <QString>
+
+#include <optional>
+
+struct TestOptions {
+    QString file;
+    int jobs = 1;       // cases, and so item hosts, at a time
+    CheckShard shard;   // the cases of one part, by their order in the file
+    bool json = false;
+    QString junitPath;
+    QString reportDir;
+    bool verbose = false; // the runs' traces on standard error
+};
+
+struct ParsedTestCommand {
+    std::optional<TestOptions> options; // unset on help or error
+    bool help = false;
+    QString error; // one line, without the program name
+};
+
+// arguments: what follows `test` on the command line.
+ParsedTestCommand parseTestCommand(const QStringList &arguments);
+
+QString testHelpText();
