@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "HostStartText.h"
 #include "ConsoleOutput.h"
+#include "RecordCommand.h"
 #include "RunCommand.h"
 #include "SystemMessages.h"
 
@@ -21,6 +22,7 @@ QString mainHelpText()
                "       itembench run --built-in [options]   the same with the bench's in-built module\n"
                "       itembench check LIBRARY [options]    check that LIBRARY keeps the item module contract\n"
                "       itembench check --built-in [options] the same with the bench's in-built module\n"
+               "       itembench record LIBRARY [options]   record a person answering LIBRARY's item as a test\n"
                "       itembench --help | run --help | check --help | --version\n"
                "\n"
                "`itembench run --help` lists the options of a run, `itembench check --help`\n"
@@ -58,11 +60,13 @@ int runCommandLine(int argc, char **argv)
         return ExitOk;
     }
     reportWinePrefixOnStandardError();
-    if (command == QLatin1String("run") || command == QLatin1String("check")) {
+    if (command == QLatin1String("run") || command == QLatin1String("check") || command == QLatin1String("record")) {
         guardStandardOutput();
         int status = ExitOk;
         if (command == QLatin1String("run")) {
             status = runRunCommand(arguments.mid(1), argc, argv);
+        } else if (command == QLatin1String("record")) {
+            status = runRecordCommand(arguments.mid(1), argc, argv);
         } else {
             // The checks' windows are shown by item hosts; this process shows none.
             QCoreApplication app(argc, argv);

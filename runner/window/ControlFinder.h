@@ -24,5 +24,11 @@ ControlMatch findControls(QWidget *window, const QString &name);
 // is), or more than one (and which).
 QWidget *findControl(QWidget *window, const QString &name, QString *why);
 
+// The name a person would give control in its window: the first of its
+// text, the label that labels it, its placeholder, accessible name and
+// object name that finds it and nothing else. Empty, with why filled,
+// when none does.
+QString personNameOf(QWidget *control, QString *why);
+
 // "button", "line edit", "radio button", ...
 QString controlKindName(const QWidget *control);
