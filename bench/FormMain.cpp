@@ -8,6 +8,7 @@
 #include "EntryPointHints.h"
 #include "HostFailureText.h"
 #include "IsolatedRun.h"
+#include "ItemTestRecording.h"
 #include "LeftoverProcesses.h"
 #include "ItemLibrary.h"
 #include "ItemRun.h"
@@ -258,6 +259,10 @@ QMenu *TFormMain::createLogContextMenu()
     save->setObjectName(QStringLiteral("ActionSaveWindowPicture"));
     save->setEnabled(!lastWindowPicture_.isNull());
     connect(save, &QAction::triggered, this, [this] { guarded([this] { SaveWindowPictureClick(); }); });
+    QAction *record = menu->addAction(QStringLiteral("Записать тест…"));
+    record->setObjectName(QStringLiteral("ActionRecordTest"));
+    record->setEnabled(isLibraryFile(fnMyDLLFN));
+    connect(record, &QAction::triggered, this, [this] { guarded([this] { RecordTestClick(); }); });
     return menu;
 }
 
@@ -278,6 +283,18 @@ void TFormMain::SaveWindowPictureClick()
     if (!file.open(QIODevice::WriteOnly) || !lastWindowPicture_.save(&file, "PNG") || !file.commit())
         BenchDialogs::showError(this, QStringLiteral("Не удалось сохранить снимок окна модуля в %1: %2")
                                           .arg(path, file.errorString()));
+}
+
+void TFormMain::RecordTestClick()
+{
+    if (!isLibraryFile(fnMyDLLFN)) {
+        reportNoFile(fnMyDLLFN);
+        return;
+    }
+    // The recording's host is itembench, as the runs' is.
+    const QString program = libraryRun_.host.linuxHostProgram.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                                         : libraryRun_.host.linuxHostProgram;
+    recordItemTest(window(), program, runInputs(), [this](const QString &line) { addLogLine(line); });
 }
 
 RunInputs TFormMain::runInputs() const

@@ -45,6 +45,9 @@ public:
     // "Сохранить снимок окна модуля…": saves the picture of the item window
     // of the last library run, asking where.
     void SaveWindowPictureClick();
+    // "Записать тест…": a person answers the chosen library's item with
+    // these inputs, and what they did is saved as an item test, asking where.
+    void RecordTestClick();
 
     // The log's context menu: its own items and the bench's.
     QMenu *createLogContextMenu();

@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "HostStartText.h"
 #include "ConsoleOutput.h"
+#include "RecordCommand.h"
 #include "RunCommand.h"
 #include "SystemMessages.h"
 #include "TestCommand.h"
@@ -23,7 +24,8 @@ QString mainHelpText()
                "       itembench check LIBRARY [options]    check that LIBRARY keeps the item module contract\n"
                "       itembench check --built-in [options] the same with the bench's in-built module\n"
                "       itembench test FILE.toml [options]   run the item tests of a file: steps and expectations\n"
-               "       itembench --help | run --help | check --help | test --help | --version\n"
+               "       itembench record LIBRARY [options]   record a person answering LIBRARY's item as a test\n"
+               "       itembench --help | run --help | check --help | test --help | record --help | --version\n"
                "\n"
                "`itembench run --help` lists the options of a run, `itembench check --help`\n"
                "the checks, their options and exit status (1: a check failed).\n"
@@ -60,7 +62,8 @@ int runCommandLine(int argc, char **argv)
         return ExitOk;
     }
     reportWinePrefixOnStandardError();
-    if (command == QLatin1String("run") || command == QLatin1String("check") || command == QLatin1String("test")) {
+    if (command == QLatin1String("run") || command == QLatin1String("check") || command == QLatin1String("test")
+        || command == QLatin1String("record")) {
         guardStandardOutput();
         int status = ExitOk;
         if (command == QLatin1String("run")) {
@@ -72,6 +75,8 @@ int runCommandLine(int argc, char **argv)
             systemMessagesInEnglish();
             Cancellation::instance().catchTerminationSignals();
             status = runTestCommand(arguments.mid(1));
+        } else if (command == QLatin1String("record")) {
+            status = runRecordCommand(arguments.mid(1), argc, argv);
         } else {
             // The checks' windows are shown by item hosts; this process shows none.
             QCoreApplication app(argc, argv);

@@ -16,6 +16,21 @@ void useOffscreenPlatformWithoutDisplay()
         qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
 }
 
+bool hasDisplay()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString noDisplayText(const QString &why)
+{
+    return QStringLiteral("%1, and there is no display (DISPLAY and WAYLAND_DISPLAY are unset, or QT_QPA_PLATFORM is "
+                          "offscreen): run it in a desktop session")
+        .arg(why);
+}
+
 void provideRuntimeFolder()
 {
     if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))

@@ -16,6 +16,7 @@
 #include "PlatformWarningFilter.h"
 #include "RunOptions.h"
 #include "RunOutput.h"
+#include "RunRecords.h"
 #include "SystemMessages.h"
 #include "VerboseTrace.h"
 #include "WindowPicture.h"
@@ -34,50 +35,12 @@ namespace {
 
 const QString kPrefix = QStringLiteral("itembench run: ");
 
-ShowModalArgs showModalArgs(const TRecTest &r, const RunOptions &options)
-{
-    ShowModalArgs args;
-    args.ID = r.ID;
-    args.MyTestType = r.MyTestType;
-    args.Text = r.Text;
-    args.TestImageFN = r.TestImageFN;
-    args.TestSoundFN = r.TestSoundFN;
-    args.TestMovieFN = r.TestMovieFN;
-    args.AnswersType = r.AnswersType;
-    args.WeightTest = r.WeightTest;
-    args.SecondsTO = r.SecondsTO;
-    args.MyScript = AnsiCodePage::toWide(r.MyScript, options.codePage);
-    args.iidw1 = r.iidw1;
-    args.iidw2 = r.iidw2;
-    args.answer = options.answer;
-    args.answerAfterMs = options.answerAfterMs;
-    args.steps = options.steps;
-    if (!options.screenshotPath.isEmpty())
-        args.pictureAfterMs = options.screenshotAfterMs;
-    args.pictureAtEnd = !options.endScreenshotPath.isEmpty();
-    return args;
-}
-
-HostOptions hostOptions(const RunOptions &options)
-{
-    HostOptions host;
-    host.heartbeatIntervalMs = options.heartbeatMs;
-    host.notRespondingAfterMs = options.notRespondingMs;
-    host.callTimeoutMs = options.limit.ms;
-    // A host's start is bounded even without a limit: no one answers it.
-    host.startTimeoutMs = options.hostStartMs > 0 ? options.hostStartMs
-                                                  : std::max(options.limit.ms, HostOptions::kDefaultStartTimeoutMs);
-    if (options.verbose)
-        host.trace = verboseTrace(QString());
-    return host;
-}
-
 // Runs the command one run after the other, writing each as it ends.
 class RunSeries {
 public:
     explicit RunSeries(const RunOptions &options)
         : options_(options)
-        , host_(hostOptions(options))
+        , host_(runHostOptions(options))
     {
         clock_.start();
     }
@@ -136,19 +99,8 @@ private:
         FinishedRun run;
         run.number = number;
         run.started = QDateTime::currentDateTime();
-        run.r = testRecordOf(options_.inputs);
-        if (!options_.codePage.isEmpty())
-            run.r.MyScript = AnsiCodePage::fromWide(options_.inputs.MyScript, options_.codePage);
-        run.r.iidw1 = options_.iidw1;
-        run.r.iidw2 = options_.iidw2;
-        run.sr = startRecordOf(options_.inputs, itemdt::Now());
-        if (options_.lessonStart) {
-            setLessonStart(run.sr, *options_.lessonStart);
-        } else if (options_.lessonStartedBeforeRunMs) {
-            const QDateTime at = QDateTime::currentDateTime().addMSecs(-*options_.lessonStartedBeforeRunMs);
-            setLessonStart(run.sr, LessonStart{at.date().year(), at.date().month(), at.date().day(), at.time().hour(),
-                                               at.time().minute(), at.time().second(), at.time().msec()});
-        }
+        run.r = runItemRecord(options_);
+        run.sr = runStartRecord(options_);
 
         if (options_.builtIn) {
             run.outcome = runBuiltIn(run.r, run.sr, options_.answer, options_.answerAfterMs, options_.limit.ms,
@@ -161,7 +113,7 @@ private:
             IsolatedRunRequest request;
             request.libraryPath = options_.library;
             request.start = run.sr;
-            request.item = showModalArgs(run.r, options_);
+            request.item = runShowModalArgs(run.r, options_);
             request.host = host_;
             run.outcome = runIsolated(request, std::move(host));
         }
@@ -337,6 +289,10 @@ int runRunCommand(const QStringList &arguments, int &argc, char **argv)
         return ExitUsage;
     }
 
+    if (parsed.options->showSteps && !hasDisplay()) {
+        writeErrorLine(kPrefix, noDisplayText(QStringLiteral("--show shows the steps for a person to watch")));
+        return ExitUsage;
+    }
     useOffscreenPlatformWithoutDisplay();
     provideRuntimeFolder();
     // What a module starts, even in a session of its own, comes back here

@@ -10,6 +10,8 @@ packages=(
     ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth
+    # The tests of itembench record play the person with real X events.
+    xdotool
     # A session bus started on demand under a display (dbus-launch), and one
     # made for a command (dbus-run-session): CI set-ups the tests run under.
     dbus-x11 dbus-bin

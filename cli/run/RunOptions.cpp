@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "InputsRecord.h"
 #include "ItemStep.h"
+#include "ItemStepDriver.h"
 #include "OutputFile.h"
 #include "item_host_protocol.h"
 
@@ -68,6 +69,9 @@ const OptionSpec kOptions[] = {
      "order: click \"TEXT\", type \"TEXT\" into \"FIELD\", choose \"OPTION\" [in \"LIST\"], press KEY, "
      "wait for \"CONTROL\" [enabled] [within 3s], screenshot \"FILE.png\". Controls are named by their "
      "text, their label, their accessible or object name. Linux modules only."},
+    {"show", nullptr,
+     "Show the steps on the display as they are taken, slowed for a person to follow: 0.8 s before each, "
+     "the control it acts on framed in orange. Needs a display and --step."},
     {"expect", "EXPECTATION",
      "Check a getter once the window ended, repeatable: GetMyResult = 1, GetMyEntAnswer = \"42\", "
      "GetMyQuestion ~ \"2+2\" (holds), != (differs); PrepareAndShowModal too. One not met: exit 7."},
@@ -287,6 +291,8 @@ RunLimit derivedLimit(const RunOptions &options)
         const std::optional<ItemStep> step = parseItemStep(text, nullptr);
         if (step && step->kind == ItemStep::Kind::Wait)
             waitsMs += step->waitMs;
+        if (options.showSteps)
+            waitsMs += kShownStepPauseMs;
     }
     consider(RunLimit::Source::StepWaits, waitsMs);
     return limit;
@@ -365,8 +371,19 @@ bool readItemTest(const Parser &parser, RunOptions &options, QString &error)
         }
         options.expectations << *expectation;
     }
-    if (options.steps.isEmpty())
+    options.showSteps = parser.isSet("show");
+    if (options.steps.isEmpty()) {
+        if (options.showSteps) {
+            error = QStringLiteral("--show shows the steps as they are taken: give --step");
+            return false;
+        }
         return true;
+    }
+    if (options.showSteps && (options.builtIn || options.inProcess)) {
+        error = QStringLiteral("--show is for a LIBRARY in an item host, not %1")
+                    .arg(options.builtIn ? QStringLiteral("--built-in") : QStringLiteral("--in-process"));
+        return false;
+    }
     if (parser.isSet("answer") || parser.isSet("answer-after")) {
         error = QStringLiteral("--step drives the window in place of --answer and --answer-after: give one or the other");
         return false;

@@ -51,6 +51,7 @@ struct RunOptions {
     QString answerName;                     // as given: ok, dont-know, leave, close, wait
     std::uint32_t answerAfterMs = 0;
     QStringList steps;                      // --step, as given, in order; then no scripted answer
+    bool showSteps = false;                 // --show: on the display, a pause before each step
     QList<ItemExpectation> expectations;    // --expect
     RunLimit limit;
     QByteArray codePage; // iconv's name of --code-page; empty: the system's

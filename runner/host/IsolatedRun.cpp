@@ -151,6 +151,7 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
         return outcome;
     }
     outcome.steps = shown->steps;
+    outcome.recordedSteps = shown->recordedSteps;
     outcome.mmodres = shown->value;
     outcome.answerOutcome = shown->answerOutcome;
     outcome.answerDetail = shown->answerDetail;

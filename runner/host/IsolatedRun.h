@@ -29,8 +29,9 @@ struct IsolatedRunOutcome {
         LoadFailed,         // the loader refused the file (reason)
         MissingEntryPoints, // missingEntryPoints names them
         HostFailed,         // crashed, exited, hung, timed out: failure says how
-        StepsUnsupported,   // steps were given and the host cannot take them (reason:
-                            // its protocol version); the window was not shown
+        StepsUnsupported,   // steps or a recording were asked for and the host cannot
+                            // take them (reason: its protocol version); the window
+                            // was not shown
     };
     Status status = Status::LoadFailed;
     HostKind hostKind = HostKind::Linux;
@@ -46,6 +47,7 @@ struct IsolatedRunOutcome {
     std::optional<std::uint32_t> windowButtons; // IHP_BUTTON_... when an item window was seen
     QString windowTitle;
     QList<StepReport> steps; // one for each of request.item.steps, when the window was shown
+    QStringList recordedSteps; // with IHP_ANSWER_RECORD: what the person did, as steps
     // When request.item.pictureAfterMs was set: the item window's picture,
     // or why there is none (IHP_NO_PICTURE_...).
     QImage windowPicture;

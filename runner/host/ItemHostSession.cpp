@@ -293,6 +293,13 @@ struct ItemHostSession::Private {
             collecting->steps.append(StepReport{message.outcome, message.text, {}});
             stepPictureDue = message.stepPictureFollows;
             return true;
+        case IHP_MSG_RECORDED_STEP:
+            if (!collecting) {
+                endHost(HostFailure::Kind::ProtocolError, QStringLiteral("a recorded step outside a window"));
+                return false;
+            }
+            collecting->recordedSteps.append(message.text);
+            return true;
         default:
             if (!awaitingReply) {
                 endHost(HostFailure::Kind::ProtocolError,
@@ -632,14 +639,26 @@ std::optional<CallReply> ItemHostSession::prepareAndShowModal(const ShowModalArg
         d->traceLine(HostTraceKind::Sent, ihp::frameText(take));
         d->send(ihp::encode(take));
     };
-    if (args.pictureAfterMs || args.pictureAtEnd || !args.steps.isEmpty()) {
+    const bool recording = args.answer == IHP_ANSWER_RECORD;
+    if (args.pictureAfterMs || args.pictureAtEnd || !args.steps.isEmpty() || recording) {
         if (!d->awaitHello())
             return std::nullopt;
     }
+    if (recording && d->hostVersion < IHP_RECORD_VERSION) {
+        result.stepsUnsupported = true;
+        return result;
+    }
     if (!args.steps.isEmpty()) {
-        if (d->hostVersion < IHP_STEPS_VERSION) {
+        if (d->hostVersion < IHP_STEPS_VERSION || (args.stepPauseMs && d->hostVersion < IHP_RECORD_VERSION)) {
             result.stepsUnsupported = true;
             return result;
+        }
+        if (args.stepPauseMs) {
+            ihp::ParentMessage show;
+            show.type = IHP_MSG_SHOW_STEPS;
+            show.stepPauseMs = args.stepPauseMs;
+            d->traceLine(HostTraceKind::Sent, ihp::frameText(show));
+            d->send(ihp::encode(show));
         }
         ihp::ParentMessage steps;
         steps.type = IHP_MSG_STEPS;

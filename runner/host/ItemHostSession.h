@@ -44,8 +44,9 @@ struct CallReply {
     QImage endPicture;              // of the window as it ended, when asked for and taken
     std::optional<std::uint32_t> noEndPicture; // IHP_NO_PICTURE_... when asked for and not taken
     QList<StepReport> steps;        // one for each step sent, in order
-    // Steps were given and the host speaks a protocol without them: the
-    // call was not made (its version is hostVersion()).
+    QStringList recordedSteps;      // what the person did, with IHP_ANSWER_RECORD
+    // Steps or a recording were asked for and the host speaks a protocol
+    // without them: the call was not made (its version is hostVersion()).
     bool stepsUnsupported = false;
     qint64 windowShownAfterMs = -1; // from the call to WINDOW_SHOWN
     qint64 elapsedMs = 0;           // from the call to RETURNED

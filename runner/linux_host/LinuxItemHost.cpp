@@ -6,6 +6,7 @@
 #include "HostCommandLine.h"
 #include "HostProtocol.h"
 #include "ItemLibrary.h"
+#include "ItemWindowRecorder.h"
 #include "ReturnedText.h"
 #include "PlatformWarningFilter.h"
 #include "ScriptedAnswer.h"
@@ -278,6 +279,9 @@ private:
         case IHP_MSG_STEPS:
             steps_ = message.steps;
             break;
+        case IHP_MSG_SHOW_STEPS:
+            stepPauseMs_ = message.stepPauseMs;
+            break;
         case IHP_MSG_QUERY:
             query();
             break;
@@ -537,16 +541,31 @@ private:
         ItemWindowWatch watch(steps.isEmpty() ? args.answer : std::uint32_t(IHP_ANSWER_PERSON), args.answerAfterMs,
                               args.parentWindowId, std::move(callbacks));
         if (!steps.isEmpty())
-            watch.setSteps(steps);
+            watch.setSteps(steps, std::exchange(stepPauseMs_, 0));
         if (pictureAfterMs_)
             watch.takePicture(*std::exchange(pictureAfterMs_, std::nullopt));
         if (std::exchange(endPicture_, false))
             watch.takePicture(IHP_PICTURE_AT_END);
+        const std::unique_ptr<ItemWindowRecorder> recorder =
+            args.answer == IHP_ANSWER_RECORD ? recordedSteps() : nullptr;
         const std::int32_t value = entryPoints_.dllPrepareAndShowModal(rpch);
+        if (recorder)
+            recorder->finish();
         watch.finish();
         if (watch.answerMissed())
             sendAnswer(args.answer, AnswerResult{IHP_ANSWERED_NO_WINDOW, QString()});
         return value;
+    }
+
+    // What a person does in the window, sent as it is known.
+    std::unique_ptr<ItemWindowRecorder> recordedSteps()
+    {
+        return std::make_unique<ItemWindowRecorder>([this](const QString &step) {
+            ihp::HostMessage message;
+            message.type = IHP_MSG_RECORDED_STEP;
+            message.text = step;
+            send(message);
+        });
     }
 
     void sendPicture(const QImage &picture)
@@ -605,6 +624,7 @@ private:
     std::optional<std::uint32_t> pictureAfterMs_; // for the next PrepareAndShowModal
     bool endPicture_ = false;                     // the same, as its window ended
     QStringList steps_;                           // the same: steps that drive it
+    std::uint32_t stepPauseMs_ = 0;               // and the pause before each
     QSet<pid_t> threadsBeforeLoad_;
 };
 

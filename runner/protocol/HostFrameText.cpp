@@ -101,6 +101,8 @@ QString answerName(std::uint32_t answer)
         return QStringLiteral("wait");
     case IHP_ANSWER_STEPS:
         return QStringLiteral("steps");
+    case IHP_ANSWER_RECORD:
+        return QStringLiteral("record");
     }
     return QString::number(answer);
 }
@@ -206,6 +208,8 @@ QString frameText(const HostMessage &message)
             .field("picture", message.stepPictureFollows ? QStringLiteral("follows") : QStringLiteral("none"))
             .text("detail", message.text)
             .str();
+    case IHP_MSG_RECORDED_STEP:
+        return Line("RECORDED_STEP").text("step", message.text).str();
     case IHP_MSG_ERROR:
         return Line("ERROR").text("what", message.text).str();
     case IHP_MSG_CRASH: {
@@ -272,6 +276,8 @@ QString frameText(const ParentMessage &message)
         return QStringLiteral("UNLOAD");
     case IHP_MSG_QUIT:
         return QStringLiteral("QUIT");
+    case IHP_MSG_SHOW_STEPS:
+        return Line("SHOW_STEPS").field("pause-ms", message.stepPauseMs).str();
     case IHP_MSG_STEPS: {
         Line line("STEPS");
         line.field("count", message.steps.size());

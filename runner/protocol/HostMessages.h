@@ -45,6 +45,9 @@ struct ShowModalArgs {
     // Steps that drive the window in place of the scripted answer (STEPS,
     // sent ahead of the call; a host of protocol version 5 on).
     QStringList steps;
+    // With steps: the pause before each, on the display (SHOW_STEPS; a
+    // host of protocol version 6 on). 0: none.
+    std::uint32_t stepPauseMs = 0;
 };
 
 // What LOAD found.

@@ -349,6 +349,9 @@ QByteArray encode(const HostMessage &m)
     case IHP_MSG_STEP_RESULT:
         w.u32(m.stepIndex).u32(m.outcome).u32(m.stepPictureFollows ? 1 : 0).text(m.text);
         break;
+    case IHP_MSG_RECORDED_STEP:
+        w.text(m.text);
+        break;
     default: // HEARTBEAT, UNLOADED: no fields
         break;
     }
@@ -379,6 +382,9 @@ QByteArray encode(const ParentMessage &m)
         break;
     case IHP_MSG_TAKE_PICTURE:
         w.u32(m.pictureAfterMs);
+        break;
+    case IHP_MSG_SHOW_STEPS:
+        w.u32(m.stepPauseMs);
         break;
     case IHP_MSG_STEPS:
         w.texts(m.steps);
@@ -438,6 +444,9 @@ std::optional<HostMessage> readHostMessage(QByteArrayView body, QString *error)
         m.stepPictureFollows = follows != 0;
         break;
     }
+    case IHP_MSG_RECORDED_STEP:
+        plainText(r, m.text);
+        break;
     case IHP_MSG_ENTERING:
         r.u16(m.call);
         break;
@@ -535,6 +544,9 @@ std::optional<ParentMessage> readParentMessage(QByteArrayView body, QString *err
         break;
     case IHP_MSG_TAKE_PICTURE:
         r.u32(m.pictureAfterMs);
+        break;
+    case IHP_MSG_SHOW_STEPS:
+        r.u32(m.stepPauseMs);
         break;
     case IHP_MSG_STEPS:
         r.texts(m.steps);

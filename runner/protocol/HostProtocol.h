@@ -114,7 +114,7 @@ struct HostMessage {
     std::uint32_t version = 0;     // HELLO
     std::uint32_t pointerBits = 0; // HELLO
     QString text;                  // HELLO host kind, WINDOW_SHOWN title, ANSWER detail,
-                                   // FAULT description, ERROR text
+                                   // FAULT description, ERROR text, RECORDED_STEP step
     std::uint16_t call = 0;        // ENTERING, RETURNED, FAULT
     std::int32_t value = 0;        // RETURNED
     HostText valueText;            // RETURNED
@@ -141,6 +141,7 @@ struct ParentMessage {
     ShowModalArgs show;        // CALL PrepareAndShowModal
     std::uint32_t pictureAfterMs = 0; // TAKE_PICTURE
     QStringList steps;                // STEPS
+    std::uint32_t stepPauseMs = 0;    // SHOW_STEPS
 };
 
 QByteArray encode(const HostMessage &message);

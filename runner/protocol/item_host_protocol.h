@@ -37,6 +37,8 @@
  *   parent TAKE_PICTURE, CALL PrepareAndShowModal
  *                          host  ENTERING WINDOW_SHOWN PICTURE... | NO_PICTURE
  *                                [ANSWER] RETURNED
+ *   parent CALL PrepareAndShowModal (answer IHP_ANSWER_RECORD)
+ *                          host  ENTERING WINDOW_SHOWN RECORDED_STEP... RETURNED
  *   parent QUERY           host  STATE
  *   parent UNLOAD          host  ENTERING(UNLOAD) [ENTERING(RELEASED) [THREADS_LEFT]]
  *                                UNLOADED
@@ -71,6 +73,12 @@
  * for each step. A parent sends no steps to a host of version 4 and says
  * that host cannot drive windows.
  *
+ * Version 6 added recording what a person does in the item window: the
+ * answer IHP_ANSWER_RECORD in CALL PrepareAndShowModal, and a RECORDED_STEP
+ * for each thing done, as the step that does it again. A parent asks a host
+ * of version 5 for no recording and says that host cannot record. It also
+ * added SHOW_STEPS, which slows the steps down for a person to watch.
+ *
  * Plain C99; shared by the bench (C++) and the Windows hosts (C).
  */
 #ifndef ITEM_HOST_PROTOCOL_H
@@ -80,7 +88,7 @@
 
 /* Raised whenever a frame's meaning changes; HELLO carries it and a parent
  * refuses a host older than IHP_MIN_VERSION or newer than its own. */
-#define IHP_VERSION 5u
+#define IHP_VERSION 6u
 /* The oldest host a parent still talks to. */
 #define IHP_MIN_VERSION 1u
 /* The version that brought pictures of the item window. */
@@ -96,6 +104,9 @@
 #define IHP_THREADS_VERSION 4u
 /* The version that brought steps (STEPS, STEP_RESULT). */
 #define IHP_STEPS_VERSION 5u
+/* The version that brought recording (IHP_ANSWER_RECORD, RECORDED_STEP)
+ * and steps shown slowly (SHOW_STEPS). */
+#define IHP_RECORD_VERSION 6u
 
 /* The largest picture a host sends, in pixels each way; a bigger window is
  * cut to its top left part. */
@@ -162,6 +173,10 @@ enum {
     IHP_MSG_STEP_RESULT = 16, /* since version 5: u32 step index (from 0), u32 outcome
                                  (IHP_STEP_...), u32 1 when the step's picture follows
                                  (a screenshot: PICTURE frames, next), text detail */
+    IHP_MSG_RECORDED_STEP = 17, /* since version 6: text step, in the syntax of
+                                 runner/window/ItemStep.h: what the person did in a
+                                 window shown with IHP_ANSWER_RECORD, in order, all
+                                 before RETURNED */
 
     /* parent -> host */
     IHP_MSG_LOAD = 20,        /* text library path, in the host's own path syntax */
@@ -184,12 +199,16 @@ enum {
                                  Since version 3, IHP_PICTURE_AT_END asks for the
                                  window as it ended; a parent may send both before
                                  one call, and the host answers the timed one first. */
-    IHP_MSG_STEPS = 26        /* since version 5: texts steps, in the syntax of
+    IHP_MSG_STEPS = 26,       /* since version 5: texts steps, in the syntax of
                                  runner/window/ItemStep.h. No reply of its own: the next
                                  PrepareAndShowModal runs them on its window in place of
                                  the scripted answer and sends a STEP_RESULT for each,
                                  in order; a window still open after the last one is
                                  closed (ANSWER with IHP_ANSWER_STEPS). */
+    IHP_MSG_SHOW_STEPS = 27   /* since version 6: u32 pause ms. No reply of its own: sent
+                                 just before STEPS, it makes the host pause this long
+                                 before each step, the control it acts on marked, so
+                                 that a person can follow the steps on the display. */
 };
 
 /* The calls a host makes. The ten entry points keep the numbering below
@@ -248,8 +267,10 @@ enum {
     IHP_ANSWER_LEAVE = 3,      /* press BBOut / "Выйти из теста" */
     IHP_ANSWER_CLOSE = 4,      /* close the window as its frame's button does */
     IHP_ANSWER_WAIT = 5,       /* do nothing: a time limit ends the window */
-    IHP_ANSWER_STEPS = 6       /* since version 5, in ANSWER only: the steps left the
+    IHP_ANSWER_STEPS = 6,      /* since version 5, in ANSWER only: the steps left the
                                   window open (or one failed), so it was closed */
+    IHP_ANSWER_RECORD = 7      /* since version 6: a person answers, and the host sends
+                                  what they do (RECORDED_STEP); never an ANSWER */
 };
 
 /* What became of a scripted answer. */

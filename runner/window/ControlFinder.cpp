@@ -29,17 +29,26 @@ QString plainName(QString text)
     return text.trimmed();
 }
 
+QString visibleText(const QWidget *widget)
+{
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return plainName(button->text());
+    if (const auto *group = qobject_cast<const QGroupBox *>(widget))
+        return plainName(group->title());
+    return QString();
+}
+
+QString placeholder(const QWidget *widget)
+{
+    const auto *edit = qobject_cast<const QLineEdit *>(widget);
+    return edit ? edit->placeholderText().trimmed() : QString();
+}
+
 // A control's own names, its visible text first.
 QStringList ownNames(const QWidget *widget)
 {
-    QStringList names;
-    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-        names << plainName(button->text());
-    else if (const auto *group = qobject_cast<const QGroupBox *>(widget))
-        names << plainName(group->title());
-    else if (const auto *edit = qobject_cast<const QLineEdit *>(widget))
-        names << edit->placeholderText().trimmed();
-    names << widget->accessibleName().trimmed() << widget->objectName();
+    QStringList names{visibleText(widget), placeholder(widget), widget->accessibleName().trimmed(),
+                      widget->objectName()};
     names.removeAll(QString());
     return names;
 }
@@ -113,6 +122,27 @@ ControlMatch findControls(QWidget *window, const QString &name, ControlScope sco
             add(widget, own);
     }
     return found;
+}
+
+QString personNameOf(QWidget *control, QString *why)
+{
+    QWidget *window = control->window();
+    QStringList names{visibleText(control)};
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        if (label->buddy() == control && label->isVisibleTo(window))
+            names << plainName(label->text());
+    names << placeholder(control) << control->accessibleName().trimmed() << control->objectName();
+    names.removeAll(QString());
+    for (const QString &name : names) {
+        const ControlMatch found = findControls(window, name);
+        if (found.matches.size() == 1 && found.matches.first() == control)
+            return name;
+    }
+    if (why)
+        *why = names.isEmpty() ? QStringLiteral("the %1 has no name").arg(controlKindName(control))
+                               : QStringLiteral("no name finds only this %1 (%2)")
+                                     .arg(controlKindName(control), names.join(QStringLiteral(", ")));
+    return QString();
 }
 
 QWidget *findControl(QWidget *window, const QString &name, QString *why, ControlScope scope)

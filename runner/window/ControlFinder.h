@@ -29,5 +29,11 @@ ControlMatch findControls(QWidget *window, const QString &name, ControlScope sco
 QWidget *findControl(QWidget *window, const QString &name, QString *why,
                      ControlScope scope = ControlScope::Controls);
 
+// The name a person would give control in its window: the first of its
+// text, the label that labels it, its placeholder, accessible name and
+// object name that finds it and nothing else. Empty, with why filled,
+// when none does.
+QString personNameOf(QWidget *control, QString *why);
+
 // "button", "line edit", "radio button", ...
 QString controlKindName(const QWidget *control);

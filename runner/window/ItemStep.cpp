@@ -157,7 +157,7 @@ std::optional<ItemStep> parseItemStep(const QString &text, QString *error)
     QString verb;
     bool read = false;
     if (!reader.bare(verb)) {
-        reader.fail(QStringLiteral("expected a step: click, type, choose, press, wait or screenshot"));
+        reader.fail(QStringLiteral("expected a step: click, type, choose, press, wait, screenshot or close"));
     } else if (verb == QLatin1String("click")) {
         step.kind = ItemStep::Kind::Click;
         read = readClick(reader, step);
@@ -181,8 +181,11 @@ std::optional<ItemStep> parseItemStep(const QString &text, QString *error)
     } else if (verb == QLatin1String("screenshot")) {
         step.kind = ItemStep::Kind::Screenshot;
         read = reader.quoted("the picture's file name", step.text) && reader.end();
+    } else if (verb == QLatin1String("close")) {
+        step.kind = ItemStep::Kind::Close;
+        read = reader.end();
     } else {
-        reader.fail(QStringLiteral("unknown step %1 (click, type, choose, press, wait, screenshot)").arg(verb));
+        reader.fail(QStringLiteral("unknown step %1 (click, type, choose, press, wait, screenshot, close)").arg(verb));
     }
     if (!read) {
         if (error)

@@ -12,6 +12,7 @@
 //   wait for "Готово" [enabled] [within 3s]   until it shows (and takes input); 5 s
 //                                        unless given, at most 600 s
 //   screenshot "after-typing.png"        a picture of the window now
+//   close                                the window, as its frame's close button does
 //
 // Controls are named as a person sees them: a button's text, a label's
 // text for the field it labels, an accessible name, an object name.
@@ -23,7 +24,7 @@
 #include <optional>
 
 struct ItemStep {
-    enum class Kind { Click, Type, Choose, Press, Wait, Screenshot };
+    enum class Kind { Click, Type, Choose, Press, Wait, Screenshot, Close };
     Kind kind = Kind::Click;
     QString target;   // the control; Choose without "in": empty; Click at: the parent, empty for the window
     QString text;     // Type: what is typed; Choose: the option; Screenshot: the file

@@ -2,6 +2,7 @@
 
 #include "ControlFinder.h"
 #include "ScriptedAnswer.h"
+#include "StepHighlight.h"
 #include "StepWords.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -223,6 +226,11 @@ ItemStepDriver::ItemStepDriver(QStringList steps, std::function<void(int, const 
 {
 }
 
+ItemStepDriver::~ItemStepDriver()
+{
+    delete highlight_.data();
+}
+
 void ItemStepDriver::start(QWidget *window)
 {
     window_ = window;
@@ -246,6 +254,7 @@ void ItemStepDriver::report(const StepResult &result)
         done_(next_, result);
     ++next_;
     waiting_.invalidate();
+    paused_ = false;
 }
 
 void ItemStepDriver::runNext()
@@ -261,6 +270,15 @@ void ItemStepDriver::runNext()
         return; // the call returns; finish() reports the rest
     QString error;
     const std::optional<ItemStep> step = parseItemStep(texts_.at(next_), &error);
+    if (pauseMs_ > 0 && !std::exchange(paused_, true)) {
+        // Shown: the control it will act on is marked for the pause.
+        const QString target = !step ? QString() : step->kind == ItemStep::Kind::Choose && step->target.isEmpty() ? step->text : step->target;
+        if (QWidget *control = target.isEmpty() ? nullptr : findControl(window, target, nullptr))
+            highlight_ = new StepHighlight(control);
+        QTimer::singleShot(pauseMs_, this, [this] { runNext(); });
+        return;
+    }
+    delete highlight_.data();
     std::optional<StepResult> result = step ? take(*step) : std::optional<StepResult>(failed(error));
     if (!result) {
         // A wait that is not over looks again in a moment.
@@ -290,6 +308,10 @@ std::optional<StepResult> ItemStepDriver::take(const ItemStep &step)
             return failed(QStringLiteral("the window could not be drawn"));
         return result;
     }
+    case ItemStep::Kind::Close:
+        // The window's own close handling decides what closing means.
+        window->close();
+        return done();
     case ItemStep::Kind::Wait: {
         if (!waiting_.isValid())
             waiting_.start();

@@ -17,6 +17,13 @@
 #include <functional>
 
 class QWidget;
+class StepHighlight;
+
+// The pause before each step that run --show asks for: long enough for the
+// eye to find the marked control and read which it is (a glance takes
+// some 200 to 300 ms, reading a short label as much again), short enough
+// that ten steps take under ten seconds.
+constexpr int kShownStepPauseMs = 800;
 
 struct StepResult {
     std::uint32_t outcome = IHP_STEP_NOT_RUN; // IHP_STEP_...
@@ -31,6 +38,10 @@ public:
     // so that the driver closed it.
     ItemStepDriver(QStringList steps, std::function<void(int index, const StepResult &)> done,
                    std::function<void(const QString &why)> closedAfterSteps);
+    ~ItemStepDriver() override;
+
+    // A pause before each step, its control marked; 0: none.
+    void setPause(int pauseMs) { pauseMs_ = pauseMs; }
 
     // The item window has shown: the first step runs from the event loop.
     void start(QWidget *window);
@@ -53,4 +64,7 @@ private:
     int next_ = 0;
     bool failed_ = false;
     QElapsedTimer waiting_; // the wait under way
+    int pauseMs_ = 0;
+    bool paused_ = false; // the pause before the next step is over
+    QPointer<StepHighlight> highlight_; // a child of the window, which may go first
 };

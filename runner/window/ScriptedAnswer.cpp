@@ -174,7 +174,7 @@ bool ItemWindowWatch::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void ItemWindowWatch::setSteps(const QStringList &steps)
+void ItemWindowWatch::setSteps(const QStringList &steps, std::uint32_t pauseMs)
 {
     steps_ = std::make_unique<ItemStepDriver>(
         steps,
@@ -186,6 +186,7 @@ void ItemWindowWatch::setSteps(const QStringList &steps)
             if (callbacks_.answered)
                 callbacks_.answered({IHP_ANSWERED_CLOSED, why});
         });
+    steps_->setPause(int(std::min<std::uint32_t>(pauseMs, INT_MAX)));
 }
 
 void ItemWindowWatch::takePicture(std::uint32_t pictureAfterMs)

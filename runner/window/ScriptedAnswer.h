@@ -73,7 +73,9 @@ public:
     // Steps that drive the window once it shows, in place of the scripted
     // answer; a window they leave open is closed and told to answered
     // (IHP_ANSWERED_CLOSED, with why). Set before the window shows.
-    void setSteps(const QStringList &steps);
+    // pauseMs: a pause before each step, its control marked, for a person
+    // watching.
+    void setSteps(const QStringList &steps, std::uint32_t pauseMs = 0);
     // After the call: a picture asked for that was neither taken nor
     // refused is reported missing (no window, or it ended too soon).
     void finish();

@@ -6,6 +6,7 @@
 #include "BenchTestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -86,6 +87,8 @@ private slots:
     void hostForTheSettingsModuleWaitsForTheWindow();
     void leftoverProcessesEndedAndTold_data();
     void leftoverProcessesEndedAndTold();
+    void recordTestAsksWhereAndTellsWhy_data();
+    void recordTestAsksWhereAndTellsWhy();
 };
 
 void TestBenchIsolation::init()
@@ -338,6 +341,51 @@ void TestBenchIsolation::leftoverProcessesEndedAndTold()
         QCOMPARE(lines.size(), 17);
         QCOMPARE(lines.last(), told);
     }
+}
+
+void TestBenchIsolation::recordTestAsksWhereAndTellsWhy_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("said"); // in the message shown; empty: none
+    QTest::newRow("cancelled") << true << QString();
+    // The tests run offscreen: `itembench record` refuses, and the bench
+    // shows what it said.
+    QTest::newRow("no display") << false << QStringLiteral("there is no display");
+}
+
+// "Записать тест…" asks where to save the file, then records with the
+// window's inputs through itembench record; what that says is shown.
+void TestBenchIsolation::recordTestAsksWhereAndTellsWhy()
+{
+    QFETCH(bool, cancelled);
+    QFETCH(QString, said);
+    BenchWindow bench;
+    bench.form->fnMyDLLFN = kItemModulePlugin;
+    RecordedMessages messages;
+    QList<BenchDialogs::FileDialogRequest> asked;
+    const QString file = bench.folder.filePath(QStringLiteral("items"));
+    BenchDialogs::setFileDialogHandler([&](const BenchDialogs::FileDialogRequest &request) -> std::optional<QString> {
+        asked << request;
+        return cancelled ? std::nullopt : std::optional<QString>(file);
+    });
+    const auto reset = qScopeGuard([] { BenchDialogs::setFileDialogHandler(nullptr); });
+    bench.form->RecordTestClick();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY(asked.first().save);
+    QCOMPARE(asked.first().filters, QStringList{QStringLiteral("Тесты (*.toml)")});
+    QVERIFY2(asked.first().suggestedPath.endsWith(QStringLiteral("-тест.toml")), qPrintable(asked.first().suggestedPath));
+    if (said.isEmpty()) {
+        QVERIFY(messages.shown.isEmpty());
+    } else {
+        QCOMPARE(messages.shown.size(), 1);
+        QCOMPARE(messages.shown.first().first, BenchDialogs::MessageKind::Error);
+        const QString &text = messages.shown.first().second;
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать тест модуля %1.").arg(kItemModulePlugin)),
+                 qPrintable(text));
+        QVERIFY2(text.contains(said), qPrintable(text));
+    }
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral(".toml")));
+    QCOMPARE(logLines(*bench.form), QStringList());
 }
 
 QTEST_MAIN(TestBenchIsolation)

@@ -98,6 +98,9 @@ QList<HostMessage> sampleHostMessages()
     m.stepPictureFollows = true;
     m.text = QStringLiteral("нет \"Готово\"");
     messages << m;
+    m = hostOf(IHP_MSG_RECORDED_STEP);
+    m.text = QStringLiteral("type \"Каспийское\" into \"Ответ\"");
+    messages << m;
     return messages;
 }
 
@@ -142,6 +145,13 @@ QList<ParentMessage> sampleParentMessages()
     messages << m;
     m = parentOf(IHP_MSG_STEPS);
     m.steps = {QStringLiteral("click \"Вариант B\""), QString(), QStringLiteral("press Enter")};
+    messages << m;
+    m = parentOf(IHP_MSG_SHOW_STEPS);
+    m.stepPauseMs = 800;
+    messages << m;
+    m = parentOf(IHP_MSG_CALL);
+    m.call = IHP_CALL_PrepareAndShowModal;
+    m.show.answer = IHP_ANSWER_RECORD;
     messages << m;
     return messages;
 }
@@ -213,6 +223,8 @@ void TestHostProtocol::parentMessagesReadBack()
         QCOMPARE(read->show.parentWindowId, sent.show.parentWindowId);
         QCOMPARE(read->start.idtSLmSec, sent.start.idtSLmSec);
         QCOMPARE(read->steps, sent.steps);
+        QCOMPARE(read->stepPauseMs, sent.stepPauseMs);
+        QCOMPARE(read->show.answer, sent.show.answer);
     }
 }
 

@@ -273,6 +273,7 @@ private slots:
     void noPicture_data();
     void noPicture();
     void hostOfTheFirstVersionIsTalkedTo();
+    void stepsAreNotSentToAnOlderHost_data();
     void stepsAreNotSentToAnOlderHost();
 
     void brokenHosts_data();
@@ -868,19 +869,39 @@ void TestItemHostSession::hostOfTheFirstVersionIsTalkedTo()
     QCOMPARE(host->hostVersion(), 1u);
 }
 
+void TestItemHostSession::stepsAreNotSentToAnOlderHost_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("pauseMs");
+    QTest::addColumn<int>("answer");
+    const QStringList finish{QStringLiteral("click \"Готово\"")};
+    // The Windows hosts speak version 4.
+    QTest::newRow("steps, version 4") << int(IHP_STEPS_VERSION - 1) << finish << 0 << int(IHP_ANSWER_PERSON);
+    QTest::newRow("shown steps, version 5") << int(IHP_RECORD_VERSION - 1) << finish << 800 << int(IHP_ANSWER_PERSON);
+    QTest::newRow("recording, version 5") << int(IHP_RECORD_VERSION - 1) << QStringList{} << 0
+                                          << int(IHP_ANSWER_RECORD);
+}
+
 void TestItemHostSession::stepsAreNotSentToAnOlderHost()
 {
-    // A host of version 4 (the Windows hosts) takes no steps: the call is
-    // not made, so that nobody waits on a window that nothing drives.
+    // A host that does not know what is asked is not called at all, so that
+    // nobody waits on a window that nothing drives or watches.
+    QFETCH(int, version);
+    QFETCH(QStringList, steps);
+    QFETCH(int, pauseMs);
+    QFETCH(int, answer);
     QTemporaryDir dir;
     HostOptions options = quickHost();
     options.callTimeoutMs = 5000;
-    options.linuxHostProgram = fakeHost(dir, helloBytes(IHP_STEPS_VERSION - 1), "sleep 30");
+    options.linuxHostProgram = fakeHost(dir, helloBytes(std::uint32_t(version)), "sleep 30");
     HostFailure failure;
     std::unique_ptr<ItemHostSession> host = ItemHostSession::start(HostKind::Linux, options, &failure);
     QVERIFY2(host, qPrintable(failure.detail));
     ShowModalArgs args;
-    args.steps = QStringList{QStringLiteral("click \"Готово\"")};
+    args.steps = steps;
+    args.stepPauseMs = std::uint32_t(pauseMs);
+    args.answer = std::uint32_t(answer);
     const std::optional<CallReply> reply = host->prepareAndShowModal(args);
     QVERIFY2(reply, qPrintable(host->failure().detail));
     QVERIFY(reply->stepsUnsupported);

@@ -4,6 +4,7 @@
 // and why a step fails.
 #include "ItemStep.h"
 #include "ScriptedAnswer.h"
+#include "StepHighlight.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +150,7 @@ private slots:
         QTest::newRow("wait ms") << "wait for \"x\" within 300ms" << int(K::Wait) << "x" << "" << false << 300;
         QTest::newRow("screenshot") << "screenshot \"a b.png\"" << int(K::Screenshot) << "" << "a b.png" << false
                                     << 5000;
+        QTest::newRow("close") << "close" << int(K::Close) << "" << "" << false << 5000;
     }
 
     void stepsParse()
@@ -173,7 +175,7 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << "expected a step: click, type, choose, press, wait or screenshot";
+        QTest::newRow("empty") << "" << "expected a step: click, type, choose, press, wait, screenshot or close";
         QTest::newRow("unknown") << "tap \"x\"" << "unknown step tap";
         QTest::newRow("unquoted target") << "click Готово" << "expected the control's text in quotes";
         QTest::newRow("open quote") << "click \"Готово" << "the quote at column 7 is not closed";
@@ -184,6 +186,7 @@ private slots:
         QTest::newRow("no key") << "press" << "expected a key";
         QTest::newRow("wait without for") << "wait \"x\"" << "expected for";
         QTest::newRow("wait too long") << "wait for \"x\" within 601s" << "at most 600s";
+        QTest::newRow("close takes nothing") << "close \"x\"" << "unexpected \"x\"";
         QTest::newRow("wait bad time") << "wait for \"x\" within soon" << "expected a time";
     }
 
@@ -312,6 +315,41 @@ private slots:
             QCOMPARE(panel->clicks.join(u' '), clicks);
         else
             QVERIFY2(detail.startsWith(clicks), qPrintable(detail));
+    }
+
+    // As the frame's button: the window's own close handling ends it, and
+    // nothing is left open for the driver to close.
+    void closeEndsTheWindow()
+    {
+        const Taken taken = takeSteps({QStringLiteral("close")});
+        QCOMPARE(taken.outcomes, QStringList{QStringLiteral("0")});
+        QCOMPARE(taken.closedWhy, QString());
+        QCOMPARE(taken.ending, 0);
+    }
+
+    // Shown steps: during the pause before a step its control is framed,
+    // and the frame is gone once the step is taken.
+    void shownStepFramesItsControl()
+    {
+        StepsDialog dialog;
+        ItemWindowWatch watch(IHP_ANSWER_PERSON, 0, 0, {});
+        watch.setSteps({QStringLiteral("choose \"Согласен\""), QStringLiteral("click \"Готово\"")}, 200);
+        QList<bool> framedDuringPause;
+        QList<int> framesAfterStep;
+        QObject::connect(dialog.agree, &QCheckBox::toggled, &dialog, [&] {
+            framesAfterStep << int(dialog.findChildren<StepHighlight *>().size());
+        });
+        QTimer::singleShot(100, &dialog, [&] {
+            const QList<StepHighlight *> frames = dialog.findChildren<StepHighlight *>();
+            const QRect control(dialog.agree->mapTo(&dialog, QPoint(0, 0)), dialog.agree->size());
+            framedDuringPause << (frames.size() == 1 && frames.first()->isVisible()
+                                  && frames.first()->geometry().contains(control) && !dialog.agree->isChecked());
+        });
+        QTimer::singleShot(10000, &dialog, &QDialog::reject);
+        QCOMPARE(dialog.exec(), 1);
+        watch.finish();
+        QCOMPARE(framedDuringPause, QList<bool>{true});
+        QCOMPARE(framesAfterStep, QList<int>{0});
     }
 
     void noWindowToDrive()
