@@ -400,7 +400,7 @@ int step_text_parse(const uint16_t *units, size_t count, ParsedStep *step)
     if (!splitWords(units, count, &reader)) {
         read = 0;
     } else if (!readBare(&reader, &verbUnits)) {
-        failAscii(&reader, "expected a step: click, type, choose, press, wait or screenshot");
+        failAscii(&reader, "expected a step: click, type, choose, press, wait, screenshot or close");
     } else {
         const Word verb = {verbUnits, 0};
         if (isWord(&verb, "click")) {
@@ -430,10 +430,13 @@ int step_text_parse(const uint16_t *units, size_t count, ParsedStep *step)
         } else if (isWord(&verb, "screenshot")) {
             step->kind = STEP_SCREENSHOT;
             read = readQuoted(&reader, "the picture's file name", &step->text) && end(&reader);
+        } else if (isWord(&verb, "close")) {
+            step->kind = STEP_CLOSE;
+            read = end(&reader);
         } else {
             units_append_ascii(&step->error, "unknown step ");
             units_append(&step->error, verbUnits.units, verbUnits.count);
-            units_append_ascii(&step->error, " (click, type, choose, press, wait, screenshot)");
+            units_append_ascii(&step->error, " (click, type, choose, press, wait, screenshot, close)");
         }
     }
     units_free(&verbUnits);

@@ -17,7 +17,8 @@ typedef enum StepKind {
     STEP_CHOOSE,
     STEP_PRESS,
     STEP_WAIT,
-    STEP_SCREENSHOT
+    STEP_SCREENSHOT,
+    STEP_CLOSE
 } StepKind;
 
 /* Zero-terminated UTF-16, owned by the step (step_text_free). */

@@ -425,6 +425,11 @@ static Result take(HWND window, const ParsedStep *step)
         result.screenshotOf = window;
         return result;
     }
+    case STEP_CLOSE:
+        /* As the frame's close button: the window's own handling of it
+         * decides what closing means. */
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return doneStep();
     }
     StepUnits why = {NULL, 0};
     units_append_ascii(&why, "unknown step");

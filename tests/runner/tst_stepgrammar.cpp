@@ -22,6 +22,7 @@ QString kindName(ItemStep::Kind kind)
     case ItemStep::Kind::Press: return QStringLiteral("press");
     case ItemStep::Kind::Wait: return QStringLiteral("wait");
     case ItemStep::Kind::Screenshot: return QStringLiteral("screenshot");
+    case ItemStep::Kind::Close: return QStringLiteral("close");
     }
     return QString();
 }
@@ -29,7 +30,8 @@ QString kindName(ItemStep::Kind kind)
 QString cKindName(StepKind kind)
 {
     const ItemStep::Kind kinds[] = {ItemStep::Kind::Click, ItemStep::Kind::Type,  ItemStep::Kind::Choose,
-                                    ItemStep::Kind::Press, ItemStep::Kind::Wait, ItemStep::Kind::Screenshot};
+                                    ItemStep::Kind::Press, ItemStep::Kind::Wait, ItemStep::Kind::Screenshot,
+                                    ItemStep::Kind::Close};
     return kindName(kinds[kind]);
 }
 

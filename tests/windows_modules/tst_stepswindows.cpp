@@ -82,6 +82,10 @@ private slots:
         QTest::newRow("64-bit, Escape")
             << 64 << "steps" << QStringList{QStringLiteral("s:press Escape"), QStringLiteral("e:PrepareAndShowModal = 2")}
             << 0 << "";
+        // As the frame's close button: the window's own WM_CLOSE decides.
+        QTest::newRow("64-bit, close")
+            << 64 << "steps" << QStringList{QStringLiteral("s:close"), QStringLiteral("e:PrepareAndShowModal = 2")}
+            << 0 << "";
         QTest::newRow("64-bit, missing control")
             << 64 << "steps" << QStringList{QStringLiteral("s:click \"Вариант D\"")} << 2
             << "step 1 (click \"Вариант D\"): no control \"Вариант D\"; the window has \"Ответ\" (line edit), "
