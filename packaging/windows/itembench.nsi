@@ -62,9 +62,6 @@ SectionEnd
 
 Section "Uninstall"
   !insertmacro RemoveFiles
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
-
   Delete "${START_MENU}\itembench.lnk"
   Delete "${START_MENU}\Руководство автора модулей.lnk"
   Delete "${START_MENU}\Удалить itembench.lnk"
@@ -72,4 +69,8 @@ Section "Uninstall"
 
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
   DeleteRegKey HKLM "Software\itembench"
+
+  ; The uninstaller itself goes last, so that its going says all is done.
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
 SectionEnd
