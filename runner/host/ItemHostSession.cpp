@@ -106,6 +106,7 @@ struct ItemHostSession::Private {
     bool exited = false;
     std::optional<ihp::HostMessage> fault;
     std::optional<HostCrash> crash; // a CRASH frame, completed by FAULT or the signal
+    int crashCall = IHP_CALL_NONE;  // the call the host was in at the crash
     QString hostError; // the text of an ERROR frame
     std::uint32_t threadsLeft = 0; // THREADS_LEFT of the last UNLOAD
     // When the last frame came, on the item clock's steady count (a test
@@ -277,6 +278,7 @@ struct ItemHostSession::Private {
             return true;
         case IHP_MSG_CRASH:
             crash = message.crash;
+            crashCall = message.call;
             currentCall = message.call;
             return true;
         case IHP_MSG_ERROR:
@@ -408,6 +410,10 @@ struct ItemHostSession::Private {
             // The module's files are still where the host loaded them from.
             crash->frames = symbolizedMeanwhile(crash->addresses, crash->moduleMap);
             failure.crash = std::move(crash);
+            // The host knows the call it crashed in; this side may have
+            // seen that call's reply, written just before the crash, end it.
+            if (failure.kind == HostFailure::Kind::Signal)
+                failure.call = crashCall;
         }
         wake();
     }
