@@ -18,6 +18,7 @@
 #   item_fixture_leaves_thread_NN.dll the echo leaving a thread running
 #   item_fixture_starts_process_NN.dll the echo starting a process that
 #                                   outlives its host
+#   item_fixture_needs_dll_64.dll   the echo importing from a DLL that is nowhere
 # and item_fixture_decorated_32.dll, the echo linked without --kill-at.
 # Included (with include()) by the Linux tests and by the Windows build's; each says where
 # they go in windows_fixture_dir.
@@ -107,3 +108,19 @@ itembench_add_mingw_binary(item_fixture_decorated_32 SHARED DECORATED BITS 32
     SOURCES ${fixture_echo_source}
     INCLUDES ${fixture_includes})
 list(APPEND windows_fixture_targets item_fixture_decorated_32)
+
+# The echo importing from item_fixture_needed_64.dll, which is nowhere: its
+# import library is made from a list of names, not from a DLL.
+set(needed_import_library ${windows_fixture_dir}/libitem_fixture_needed_64.a)
+find_program(ITEMBENCH_MINGW64_DLLTOOL x86_64-w64-mingw32-dlltool REQUIRED)
+add_custom_command(OUTPUT ${needed_import_library}
+    COMMAND ${ITEMBENCH_MINGW64_DLLTOOL} -d ${CMAKE_CURRENT_LIST_DIR}/item_fixture_needed_64.def
+        -l ${needed_import_library}
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/item_fixture_needed_64.def
+    VERBATIM)
+itembench_add_mingw_binary(item_fixture_needs_dll_64 SHARED BITS 64
+    OUTPUT ${windows_fixture_dir}/item_fixture_needs_dll_64.dll
+    SOURCES ${fixture_echo_source} ${needed_import_library}
+    INCLUDES ${fixture_includes}
+    DEFINITIONS FIXTURE_NEEDS_DLL)
+list(APPEND windows_fixture_targets item_fixture_needs_dll_64)
