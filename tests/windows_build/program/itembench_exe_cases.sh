@@ -29,12 +29,11 @@ expect() {
 }
 
 rm -rf "$scratch" && mkdir -p "$scratch" || exit 1
-# One Wine server for all the cases, not one started (seconds) per case;
-# it ends with whatever a case left behind.
-# Wine's own processes start with it and hold what they inherit open: not
-# the cases' output.
-"$wineserver" -p </dev/null >/dev/null 2>&1 &
-trap '"$wineserver" -k 2>/dev/null' EXIT
+# One Wine server for all the cases, not one started (seconds) per case,
+# kept a little after the last; other tests of the prefix may be using it,
+# so it is not killed here (CTest stops it at the end). Wine's own processes
+# start with it and hold what they inherit open: not the cases' output.
+"$wineserver" -p10 </dev/null >/dev/null 2>&1 &
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1
 
 # The module in the program, in process, and DLLs through both hosts.
@@ -77,5 +76,28 @@ folder="$scratch/папка с пробелами"
 mkdir -p "$folder" && cp "$modules/item_fixture_echo_64.dll" "$folder/эхо модуль.dll"
 LC_ALL=C.UTF-8 expect cyrillic-path 0 'Пример Text в записи описания' run "$folder/эхо модуль.dll" --answer ok
 LC_ALL=C.UTF-8 expect cyrillic-missing 3 "no library file at $folder/нет такого.dll" run "$folder/нет такого.dll"
+
+# Ctrl+C (Wine makes a console's SIGINT one) while the module hangs: the
+# run stops, its host is ended, and the status is a shell's for SIGINT.
+host_path=$(printf 'Z:%s\\item-host-64.exe' "$bin" | tr / '\\')
+running_host() { pgrep -af 'item-host-64.exe --heartbeat' | grep -F -- "$host_path"; }
+timeout 120 "$wine" "$bin/itembench.exe" run "$modules/item_fixture_hang_64.dll" --answer ok --timeout 100 \
+    >"$scratch/said" 2>&1 </dev/null &
+run=$!
+for _ in $(seq 100); do running_host >/dev/null && break; sleep 0.2; done
+pgrep -af 'itembench.exe run' | grep -F -- "${host_path%item-host-64.exe}itembench.exe" | cut -d' ' -f1 | xargs -r kill -INT
+wait "$run"
+got=$?
+# Ended is not yet gone under Wine: a moment for the host to disappear.
+for _ in $(seq 50); do running_host >/dev/null || break; sleep 0.2; done
+# The host is there before the module hangs: the call may be an earlier one.
+line='the run was stopped by SIGINT in '
+if [ "$got" -eq 130 ] && grep -qF -- "$line" "$scratch/said" && ! running_host >/dev/null; then
+    echo "ok   ctrl-c: exit $got: $(grep -F -m1 -- "$line" "$scratch/said")"
+else
+    echo "FAIL ctrl-c: exit $got (expected 130), expected a line with: $line, and no host left"
+    sed 's/^/       /' "$scratch/said"
+    failed=$((failed + 1))
+fi
 
 [ "$failed" -eq 0 ] || { echo "$failed case(s) failed"; exit 1; }
