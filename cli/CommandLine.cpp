@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "CheckCommand.h"
+#include "CommandArguments.h"
 #include "ExitCodes.h"
 #include "HostStartText.h"
 #include "ConsoleOutput.h"
@@ -49,9 +50,7 @@ bool isCommandLine(int argc, char **argv)
 
 int runCommandLine(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+    const QStringList arguments = commandArguments(argc, argv);
     const QString command = arguments.value(0);
     if (command == QLatin1String("--version")) {
         writeOut(QStringLiteral("itembench %1\n").arg(QLatin1String(ITEMBENCH_VERSION)));

@@ -1,4 +1,5 @@
-# The parts of itembench that build for 64-bit Windows so far, cross-built
+# The parts of itembench that build for 64-bit Windows so far (all but the
+# bench window and the Linux host), cross-built
 # against the Qt of scripts/build-qt-windows.sh, and their tests, which CTest
 # runs under Wine:
 #   cmake -S . -B build-windows -G Ninja \
@@ -41,7 +42,7 @@ else()
 endif()
 set(ITEMBENCH_WINEPREFIX ${PROJECT_BINARY_DIR}/wine)
 
-# Everything but the Linux host and the program itself.
+# Everything but the Linux host.
 add_subdirectory(item_module)
 add_subdirectory(settings)
 add_subdirectory(runner/protocol)
@@ -53,5 +54,21 @@ add_subdirectory(runner/host)
 add_subdirectory(runner/process_setup)
 add_subdirectory(cli)
 add_subdirectory(bench)
+add_subdirectory(app)
+
+# The Windows hosts (built above, both sizes, with Debian's MinGW
+# compilers) copied beside itembench.exe, where it looks for them first;
+# so this tree needs no other to run.
+set(windows_hosts)
+foreach(bits 32 64)
+    set(host ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/item-host-${bits}.exe)
+    add_custom_command(OUTPUT ${host}
+        COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_BINARY_DIR}/windows_host/item-host-${bits}.exe ${host}
+        DEPENDS item_host_${bits} ${PROJECT_BINARY_DIR}/windows_host/item-host-${bits}.exe
+        VERBATIM)
+    list(APPEND windows_hosts ${host})
+endforeach()
+add_custom_target(windows_hosts_beside_program ALL DEPENDS ${windows_hosts})
+
 add_subdirectory(packaging/windows)
 add_subdirectory(tests)

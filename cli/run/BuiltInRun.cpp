@@ -4,6 +4,7 @@
 #include "ItemEntryPoints.h"
 #include "ItemLibrary.h"
 #include "ModuleFormat.h"
+#include "ModulePlatform.h"
 #include "ScriptedAnswer.h"
 
 #include <QApplication>
@@ -147,10 +148,9 @@ IsolatedRunOutcome runLibraryInProcess(const QString &library, const TRecTest &r
     }
     QString reason;
     const std::optional<HostKind> kind = hostKindOfFile(library, &reason);
-    if (kind != std::optional<HostKind>(HostKind::Linux)) {
+    if (kind != std::optional<HostKind>(inProcessKind())) {
         outcome.status = IsolatedRunOutcome::Status::LoadFailed;
-        outcome.reason = kind ? QStringLiteral("a Windows DLL runs in its item host under Wine, never --in-process")
-                              : reason;
+        outcome.reason = kind ? QString(whyOnlyInItsHost()) : reason;
         return outcome;
     }
     ItemLibrary loaded;

@@ -28,3 +28,7 @@ QString libraryPathForHost(HostKind kind, const QString &path);
 // How much longer than its start limit a host of kind may take to say
 // hello (Wine's first start).
 qint64 hostStartAllowanceMs(HostKind kind);
+
+// The system's folders a host of kind loads DLLs from (Windows': its own;
+// under Wine: the prefix's), where a DLL a module imports from may be.
+QStringList systemDllFolders(HostKind kind);

@@ -55,3 +55,13 @@ qint64 hostStartAllowanceMs(HostKind kind)
 {
     return kind == HostKind::Linux ? 0 : HostOptions::kWineStartAllowanceMs;
 }
+
+QStringList systemDllFolders(HostKind kind)
+{
+    if (kind == HostKind::Linux)
+        return {};
+    // A 64-bit prefix: its 32-bit DLLs are in syswow64.
+    const QString windows = winePrefixPath() + QStringLiteral("/drive_c/windows");
+    return {windows + (kind == HostKind::Windows32 ? QStringLiteral("/syswow64") : QStringLiteral("/system32")),
+            windows};
+}

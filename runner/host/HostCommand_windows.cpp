@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <windows.h>
+
 namespace {
 
 // $ITEMBENCH_WINDOWS_HOST_DIR, then this program's folder and its
@@ -55,4 +57,19 @@ QString libraryPathForHost(HostKind, const QString &path)
 qint64 hostStartAllowanceMs(HostKind)
 {
     return 0;
+}
+
+QStringList systemDllFolders(HostKind kind)
+{
+    wchar_t folder[MAX_PATH];
+    QStringList folders;
+    const UINT system = kind == HostKind::Windows32 ? GetSystemWow64DirectoryW(folder, MAX_PATH)
+                                                    : GetSystemDirectoryW(folder, MAX_PATH);
+    if (system > 0 && system < MAX_PATH)
+        folders << QString::fromWCharArray(folder, int(system));
+    const UINT windows = GetWindowsDirectoryW(folder, MAX_PATH);
+    if (windows > 0 && windows < MAX_PATH)
+        folders << QString::fromWCharArray(folder, int(windows));
+    folders << qEnvironmentVariable("PATH").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return folders;
 }

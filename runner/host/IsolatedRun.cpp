@@ -1,7 +1,9 @@
 #include "IsolatedRun.h"
 
+#include "HostCommand.h"
 #include "ItemLibrary.h"
 #include "ModuleFormat.h"
+#include "PeImports.h"
 #include "TestRecords.h"
 
 #include <QElapsedTimer>
@@ -37,6 +39,21 @@ bool readRunValues(ItemHostSession &host, RunValues &values)
 namespace {
 
 using Status = IsolatedRunOutcome::Status;
+
+// Windows says "module not found" both for a module it cannot find and for
+// one whose DLLs it cannot; the import table tells which DLL that is.
+QString withMissingDlls(const QString &reason, const QString &path, HostKind kind)
+{
+    if (kind == HostKind::Linux)
+        return reason;
+    const QStringList missing
+        = missingImportedDlls(path, QStringList{QFileInfo(path).absolutePath()} + systemDllFolders(kind));
+    if (missing.isEmpty())
+        return reason;
+    return reason + QStringLiteral("; it needs %1, which %2 not found")
+                        .arg(missing.join(QStringLiteral(", ")),
+                             missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+}
 
 void loadOutcome(const LoadReply &load, IsolatedRunOutcome &outcome)
 {
@@ -129,6 +146,8 @@ IsolatedRunOutcome runInHost(const IsolatedRunRequest &request, std::unique_ptr<
     outcome.loadedAtMs = clock.elapsed();
     if (load->status != IHP_LOAD_OK) {
         loadOutcome(*load, outcome);
+        if (outcome.status == Status::LoadFailed)
+            outcome.reason = withMissingDlls(outcome.reason, path, *kind);
         host->quit();
         outcome.endedAtMs = clock.elapsed();
         return outcome;

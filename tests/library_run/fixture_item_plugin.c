@@ -44,7 +44,12 @@
  * to the end; built with FIXTURE_MANY_EXPORTS, it also exports 40000 data
  * names, far more than a LOADED frame could list; built with
  * FIXTURE_LEAVES_THREAD (Windows), PrepareAndShowModal starts a thread that
- * sleeps for a minute, which nothing ends.
+ * sleeps for a minute, which nothing ends; built with
+ * FIXTURE_STARTS_PROCESS (Windows), PrepareAndShowModal starts
+ * rundll32.exe on this DLL's LingerForTests, a process that sleeps for
+ * five minutes and that nothing waits for; built with FIXTURE_NEEDS_DLL
+ * (Windows), it imports fixtureNeededValue from item_fixture_needed_64.dll,
+ * a DLL that is nowhere, so that it does not load.
  *
  * The same source builds the Windows modules (MinGW), so that a Windows run
  * and a Linux run of the same item must report the same values.
@@ -297,6 +302,42 @@ static DWORD WINAPI sleepOn(void *unused)
 }
 #endif
 
+#if defined(FIXTURE_NEEDS_DLL) && defined(_WIN32)
+__declspec(dllimport) int fixtureNeededValue(void);
+#endif
+
+#if defined(FIXTURE_STARTS_PROCESS) && defined(_WIN32)
+/* rundll32's entry: the started process only waits. */
+ITEM_EXPORT void ITEM_CALL LingerForTests(HWND window, HINSTANCE instance, char *arguments, int show)
+{
+    (void)window;
+    (void)instance;
+    (void)arguments;
+    (void)show;
+    Sleep(300000);
+}
+
+static void startLingeringProcess(void)
+{
+    HMODULE self = NULL;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       (const char *)&LingerForTests, &self);
+    char path[MAX_PATH];
+    if (!GetModuleFileNameA(self, path, sizeof path))
+        return;
+    char commandLine[MAX_PATH + 64];
+    snprintf(commandLine, sizeof commandLine, "rundll32.exe \"%s\",LingerForTests", path);
+    STARTUPINFOA startup;
+    memset(&startup, 0, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, DETACHED_PROCESS, NULL, NULL, &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+#endif
+
 #ifndef FIXTURE_WITHOUT_PrepareAndShowModal
 ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 {
@@ -310,6 +351,12 @@ ITEM_EXPORT int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
 #ifdef FIXTURE_HANG_IN_SHOW
     for (volatile int spinning = 1; spinning;)
         ;
+#endif
+#if defined(FIXTURE_STARTS_PROCESS) && defined(_WIN32)
+    startLingeringProcess();
+#endif
+#if defined(FIXTURE_NEEDS_DLL) && defined(_WIN32)
+    (void)fixtureNeededValue();
 #endif
 #if defined(FIXTURE_LEAVES_THREAD) && defined(_WIN32)
     {

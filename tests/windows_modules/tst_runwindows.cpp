@@ -245,6 +245,10 @@ void TestRunWindows::failures_data()
         QTest::newRow(size + "missing entry point") << fixture("no_result", bits) << QStringList() << 4
                                                     << QStringList{QStringLiteral("GetMyResult")};
     }
+    // Windows says only "module not found"; the import table names the DLL.
+    QTest::newRow("64-bit, needs a DLL that is nowhere")
+        << fixture("needs_dll", 64) << QStringList() << 3
+        << QStringList{QStringLiteral("it needs item_fixture_needed_64.dll, which is not found")};
     QTest::newRow("Windows program, not a DLL") << kHostDir + QStringLiteral("/item-host-64.exe") << QStringList() << 3
                                                 << QStringList{QStringLiteral("PE executable, not a DLL")};
     QTest::newRow("no Wine") << fixture("echo", 64) << QStringList{QStringLiteral("ITEMBENCH_WINE=/nonexistent/wine")}
