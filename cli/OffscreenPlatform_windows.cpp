@@ -11,3 +11,13 @@ void useOffscreenPlatformWithoutDisplay()
 void provideRuntimeFolder()
 {
 }
+
+bool hasDisplay()
+{
+    return true;
+}
+
+QString noDisplayText(const QString &why)
+{
+    return QStringLiteral("%1, and this session has no desktop to show it on").arg(why);
+}

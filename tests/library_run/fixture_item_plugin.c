@@ -333,6 +333,9 @@ static void startLingeringProcess(void)
     PROCESS_INFORMATION started;
     if (CreateProcessA(NULL, commandLine, NULL, NULL, FALSE, DETACHED_PROCESS, NULL, NULL, &startup, &started)) {
         CloseHandle(started.hThread);
+        /* Up and sleeping before the host can end: under Wine under load a
+         * 32-bit run at times found nothing left of a process only just made. */
+        WaitForSingleObject(started.hProcess, 500);
         CloseHandle(started.hProcess);
     }
 }
