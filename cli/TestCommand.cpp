@@ -45,7 +45,8 @@ int runTestCommand(const QStringList &arguments)
     }
     const TestOptions &options = *parsed.options;
     QString error;
-    const std::optional<ItemTestFile> file = readItemTestFile(options.file, &error);
+    const std::optional<ItemTestFile> file = readItemTestFile(
+        options.file, &error, options.module.isEmpty() ? std::nullopt : std::optional<QString>(options.module));
     if (!file) {
         writeErrorLine(kPrefix, error);
         return ExitUsage;

@@ -22,7 +22,7 @@ ParsedTestCommand failed(const QString &error)
 ParsedTestCommand parseTestCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    for (const char *name : {"jobs", "shard", "format", "junit", "report"}) {
+    for (const char *name : {"jobs", "shard", "format", "junit", "report", "module"}) {
         QCommandLineOption option{QString::fromLatin1(name)};
         option.setValueName(QStringLiteral("VALUE"));
         parser.addOption(option);
@@ -43,6 +43,15 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
                                       : QStringLiteral("one test file only, got %1").arg(files.size()));
     options.file = files.first();
     options.verbose = parser.isSet(QStringLiteral("verbose"));
+    if (parser.isSet(QStringLiteral("module"))) {
+        const QFileInfo module(parser.value(QStringLiteral("module")));
+        // Told before any case runs: every case of the file would fail alike.
+        if (module.filePath().isEmpty() || !module.isFile())
+            return failed(QStringLiteral("--module: %1: %2")
+                              .arg(module.filePath(), module.exists() ? QStringLiteral("not a file")
+                                                                      : QStringLiteral("no such file")));
+        options.module = module.absoluteFilePath();
+    }
 
     options.jobs = std::max(1, QThread::idealThreadCount());
     if (parser.isSet(QStringLiteral("jobs"))) {
@@ -92,6 +101,9 @@ QString testHelpText()
                "Paths in the file are relative to it. The file's keys are in docs/command-line.md.\n"
                "\n"
                "Options:\n"
+               "  --module LIB        run the cases against LIB instead of the file's top-level module\n"
+               "                      (relative to the working folder); a case with a module of its\n"
+               "                      own keeps it\n"
                "  --jobs N            run at most N cases, and so item hosts, at a time (the processors)\n"
                "  --shard K/N         run only the K-th of N parts of the cases (every N-th case in the\n"
                "                      file's order), for one of N parallel CI jobs\n"
