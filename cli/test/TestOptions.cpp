@@ -28,6 +28,7 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
         parser.addOption(option);
     }
     parser.addOption(QCommandLineOption(QStringLiteral("verbose")));
+    parser.addOption(QCommandLineOption(QStringLiteral("show")));
     parser.addOption(QCommandLineOption(QStringLiteral("help")));
     if (!parser.parse(QStringList{QStringLiteral("itembench test")} + arguments))
         return failed(parser.errorText());
@@ -59,6 +60,14 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
         options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
         if (!ok || options.jobs < 1)
             return failed(QStringLiteral("--jobs takes a whole number above 0"));
+    }
+    // A person follows one window at a time.
+    options.show = parser.isSet(QStringLiteral("show"));
+    if (options.show) {
+        if (parser.isSet(QStringLiteral("jobs")) && options.jobs > 1)
+            return failed(QStringLiteral("--show runs one case at a time for a person to follow: leave out --jobs "
+                                         "or give --jobs 1"));
+        options.jobs = 1;
     }
     if (parser.isSet(QStringLiteral("shard"))) {
         static const QRegularExpression shard(QStringLiteral("^(\\d{1,6})/(\\d{1,6})$"));
@@ -110,6 +119,8 @@ QString testHelpText()
                "  --format text|json  a line per case and a total (text), or one JSON object\n"
                "  --junit FILE        also write a JUnit XML file with one test case per case\n"
                "  --report DIR        also write an HTML report with the pictures of each case's window\n"
+               "  --show              take each case's steps on the display, slowed so that a person can\n"
+               "                      follow them, one case at a time (with --jobs above 1 a usage error)\n"
                "  --verbose           trace the item hosts of every case on standard error\n"
                "  --help              show this help\n"
                "\n"

@@ -19,6 +19,7 @@ struct TestOptions {
     QString junitPath;
     QString reportDir;
     bool verbose = false; // the runs' traces on standard error
+    bool show = false;    // --show: the steps on the display, slowed, one case at a time
 };
 
 struct ParsedTestCommand {
