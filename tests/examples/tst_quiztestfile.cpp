@@ -165,7 +165,9 @@ private slots:
                 + QStringLiteral("[inputs]\nid = 3\nscript = \"верх\"\n"
                                  "[[case]]\nname = \"defaults\"\nsteps = ['press Escape']\n"
                                  "expect = ['GetMyScriptForReturn = \"верх\"']\n"
-                                 "[[case]]\nname = \"own\"\ninputs = { script = \"своё\", lesson-start = 2025-10-09T11:46:42.500 }\n"
+                                 "[[case]]\nname = \"own\"\n"
+                                 // Long over, but without a lesson limit.
+                                 "inputs = { script = \"своё\", lesson-start = 2025-10-09T11:46:42.500, lesson-seconds = 0 }\n"
                                  "steps = ['press Escape']\nexpect = ['GetMyScriptForReturn = \"своё\"']\n"));
         const Finished run = runTest({file, QStringLiteral("--format"), QStringLiteral("json")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));

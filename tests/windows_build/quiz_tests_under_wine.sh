@@ -1,6 +1,7 @@
 #!/bin/sh
 # The quiz's own test file run against its 64-bit Windows build under Wine
-# by the Linux itembench, with --module in place of the file's Linux build:
+# by the Linux itembench, with --module in place of the file's Linux build,
+# and the DLL's time limits checked:
 #   quiz_tests_under_wine.sh ITEMBENCH QUIZ_DLL HOST_DIR DATA_DIR TEST_FILE
 # (see quiz_under_wine.sh).
 . "$(dirname "$0")/quiz_under_wine.sh"
@@ -36,4 +37,7 @@ TOML
 expect_status "wrong expectation" 7 \
     "itembench test: $wrong:3: case \"the wrong river\": expected GetMyResult = 1: GetMyResult should be 1, it was 0" \
     -- "$itembench" test "$wrong" --module "$quiz"
+
+# The DLL keeps its time limits as the Linux build does.
+expect_status "time limits" 0 "" -- "$itembench" check "$quiz" --only item-limit,lesson-limit
 exit $failed
