@@ -5,6 +5,7 @@
 #include "ConsoleOutput.h"
 #include "ExitCodes.h"
 #include "ItemTestFile.h"
+#include "OffscreenPlatform.h"
 #include "OutputFile.h"
 #include "TestOptions.h"
 #include "TestOutputs.h"
@@ -44,8 +45,13 @@ int runTestCommand(const QStringList &arguments)
         return ExitUsage;
     }
     const TestOptions &options = *parsed.options;
+    if (options.show && !hasDisplay()) {
+        writeErrorLine(kPrefix, noDisplayText(QStringLiteral("--show shows the cases' steps for a person to watch")));
+        return ExitUsage;
+    }
     QString error;
-    const std::optional<ItemTestFile> file = readItemTestFile(options.file, &error);
+    const std::optional<ItemTestFile> file = readItemTestFile(
+        options.file, &error, options.module.isEmpty() ? std::nullopt : std::optional<QString>(options.module));
     if (!file) {
         writeErrorLine(kPrefix, error);
         return ExitUsage;
@@ -73,7 +79,7 @@ int runTestCommand(const QStringList &arguments)
         run.cases << tested;
     }
     const QList<CaseResult> results =
-        runCases(*file, runnable, CaseRunSettings{options.jobs, options.verbose, !options.reportDir.isEmpty()});
+        runCases(*file, runnable, CaseRunSettings{options.jobs, options.verbose, !options.reportDir.isEmpty(), options.show});
     for (qsizetype i = 0, next = 0; i < run.cases.size(); ++i) {
         if (run.cases.at(i).testCase->problem.isEmpty())
             run.cases[i].result = results.at(next++);

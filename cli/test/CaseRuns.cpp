@@ -52,6 +52,10 @@ QStringList runArguments(const ItemTestCase &testCase, qsizetype index, const Ca
         pictures.append(PictureFile{QStringLiteral("as it ended"), folder + u'/' + end, end});
         arguments << QStringLiteral("--screenshot-at-end") << pictures.last().path;
     }
+    // A case without steps, or of the in-built module, has nothing to show
+    // slowed: it runs as it would unseen.
+    if (settings.show && !testCase.steps.isEmpty() && !testCase.module.isEmpty())
+        arguments << QStringLiteral("--show");
     arguments << QStringLiteral("--format") << QStringLiteral("json");
     if (settings.verbose)
         arguments << QStringLiteral("--verbose");
@@ -143,7 +147,8 @@ QList<CaseResult> runCases(const ItemTestFile &file, const QList<qsizetype> &ind
         scratch = OutputFolder::makePrivate(QStringLiteral("itembench-test-"), &error);
     }
     const QString folder = scratch ? scratch->path() : QString();
-    const CaseRunSettings used{settings.jobs, settings.verbose, settings.pictures && scratch.has_value()};
+    CaseRunSettings used = settings;
+    used.pictures = settings.pictures && scratch.has_value();
 
     WorkerTasks work;
     work.count = indexes.size();

@@ -41,6 +41,7 @@ struct CaseRunSettings {
     int jobs = 1;
     bool verbose = false;
     bool pictures = false; // the window as shown and the screenshot steps' pictures, for a report
+    bool show = false;     // the steps of the cases that have some on the display, as run --show
 };
 
 // Runs the cases named by index (those of the file that can run) and

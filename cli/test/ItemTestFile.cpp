@@ -248,7 +248,8 @@ void readCase(const toml::table &table, const Defaults &defaults, const QDir &fo
 
 } // namespace
 
-std::optional<ItemTestFile> readItemTestFile(const QString &path, QString *error)
+std::optional<ItemTestFile> readItemTestFile(const QString &path, QString *error,
+                                             const std::optional<QString> &module)
 {
     const QFileInfo info(path);
     QFile file(path);
@@ -288,6 +289,8 @@ std::optional<ItemTestFile> readItemTestFile(const QString &path, QString *error
         if (name == QLatin1String("timeout") && !(defaults.timeout = timeoutOf(value, slip)))
             return refuse(slip);
     }
+    if (module)
+        defaults.module = module;
 
     ItemTestFile tests;
     tests.path = path;

@@ -32,4 +32,7 @@ struct ItemTestFile {
 
 // The file's cases; nullopt with error set ("items.toml:3:7: ...") when the
 // file cannot be read, does not parse or is wrong outside its cases.
-std::optional<ItemTestFile> readItemTestFile(const QString &path, QString *error);
+// module, when given (an absolute path), stands for the file's top-level
+// module: the cases that name no module of their own run it.
+std::optional<ItemTestFile> readItemTestFile(const QString &path, QString *error,
+                                             const std::optional<QString> &module = std::nullopt);

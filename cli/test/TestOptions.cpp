@@ -22,12 +22,13 @@ ParsedTestCommand failed(const QString &error)
 ParsedTestCommand parseTestCommand(const QStringList &arguments)
 {
     QCommandLineParser parser;
-    for (const char *name : {"jobs", "shard", "format", "junit", "report"}) {
+    for (const char *name : {"jobs", "shard", "format", "junit", "report", "module"}) {
         QCommandLineOption option{QString::fromLatin1(name)};
         option.setValueName(QStringLiteral("VALUE"));
         parser.addOption(option);
     }
     parser.addOption(QCommandLineOption(QStringLiteral("verbose")));
+    parser.addOption(QCommandLineOption(QStringLiteral("show")));
     parser.addOption(QCommandLineOption(QStringLiteral("help")));
     if (!parser.parse(QStringList{QStringLiteral("itembench test")} + arguments))
         return failed(parser.errorText());
@@ -43,6 +44,15 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
                                       : QStringLiteral("one test file only, got %1").arg(files.size()));
     options.file = files.first();
     options.verbose = parser.isSet(QStringLiteral("verbose"));
+    if (parser.isSet(QStringLiteral("module"))) {
+        const QFileInfo module(parser.value(QStringLiteral("module")));
+        // Told before any case runs: every case of the file would fail alike.
+        if (module.filePath().isEmpty() || !module.isFile())
+            return failed(QStringLiteral("--module: %1: %2")
+                              .arg(module.filePath(), module.exists() ? QStringLiteral("not a file")
+                                                                      : QStringLiteral("no such file")));
+        options.module = module.absoluteFilePath();
+    }
 
     options.jobs = std::max(1, QThread::idealThreadCount());
     if (parser.isSet(QStringLiteral("jobs"))) {
@@ -50,6 +60,14 @@ ParsedTestCommand parseTestCommand(const QStringList &arguments)
         options.jobs = parser.value(QStringLiteral("jobs")).toInt(&ok);
         if (!ok || options.jobs < 1)
             return failed(QStringLiteral("--jobs takes a whole number above 0"));
+    }
+    // A person follows one window at a time.
+    options.show = parser.isSet(QStringLiteral("show"));
+    if (options.show) {
+        if (parser.isSet(QStringLiteral("jobs")) && options.jobs > 1)
+            return failed(QStringLiteral("--show runs one case at a time for a person to follow: leave out --jobs "
+                                         "or give --jobs 1"));
+        options.jobs = 1;
     }
     if (parser.isSet(QStringLiteral("shard"))) {
         static const QRegularExpression shard(QStringLiteral("^(\\d{1,6})/(\\d{1,6})$"));
@@ -92,12 +110,17 @@ QString testHelpText()
                "Paths in the file are relative to it. The file's keys are in docs/command-line.md.\n"
                "\n"
                "Options:\n"
+               "  --module LIB        run the cases against LIB instead of the file's top-level module\n"
+               "                      (relative to the working folder); a case with a module of its\n"
+               "                      own keeps it\n"
                "  --jobs N            run at most N cases, and so item hosts, at a time (the processors)\n"
                "  --shard K/N         run only the K-th of N parts of the cases (every N-th case in the\n"
                "                      file's order), for one of N parallel CI jobs\n"
                "  --format text|json  a line per case and a total (text), or one JSON object\n"
                "  --junit FILE        also write a JUnit XML file with one test case per case\n"
                "  --report DIR        also write an HTML report with the pictures of each case's window\n"
+               "  --show              take each case's steps on the display, slowed so that a person can\n"
+               "                      follow them, one case at a time (with --jobs above 1 a usage error)\n"
                "  --verbose           trace the item hosts of every case on standard error\n"
                "  --help              show this help\n"
                "\n"

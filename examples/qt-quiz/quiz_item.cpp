@@ -2,7 +2,8 @@
 // buttons, and the learner's answer to a second question typed into the
 // field labelled "Ответ". "Готово" ends the item with 1, "Не знаю" (or
 // closing the window) with 2. GetMyResult is 1 when the right option was
-// chosen and 0 otherwise; GetMyEntAnswer is the typed text.
+// chosen and 0 otherwise; GetMyEntAnswer is the typed text. The item's and
+// the lesson's time limits end the window with 1, as "Готово" does.
 //
 // Its item tests are in quiz-tests.toml beside it (itembench test
 // quiz-tests.toml); one of them as a single run of the built module (the
@@ -13,11 +14,14 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QDialog>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -37,7 +41,8 @@ const QString kCorrectAnswer = QStringLiteral("Волга; Каспийское"
 // The Linux host is a Qt program and has made the application; a Windows
 // host is none, so there the module makes its own for the item, looking
 // for Qt's plug-ins (platforms/qwindows.dll) beside itself, and ends it in
-// DestroyMyDLGForm with the threads Qt started.
+// DestroyMyDLGForm with the threads Qt started. Its cost per item under
+// Wine is Qt's, not the module's (docs/windows-modules.md, check).
 std::unique_ptr<QApplication> ownApplication;
 
 QApplication *application()
@@ -63,9 +68,17 @@ QApplication *application()
     return ownApplication.get();
 }
 
+// The lesson of the last PrepareStartT: it stays for the items that follow.
+struct Lesson {
+    int seconds = 0; // <= 0: no limit
+    QDateTime start;
+};
+Lesson lesson;
+
 class QuizWindow : public QDialog {
 public:
-    QuizWindow()
+    explicit QuizWindow(int itemSeconds)
+        : itemSeconds_(itemSeconds)
     {
         setWindowTitle(QStringLiteral("Вопрос"));
         auto *layout = new QVBoxLayout(this);
@@ -89,6 +102,7 @@ public:
         connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(1); });
         connect(buttons, &QDialogButtonBox::rejected, this, [this] { done(2); });
         layout->addWidget(buttons);
+        watchLimits();
     }
 
     // Closing through the frame or with Escape counts as "Не знаю".
@@ -98,8 +112,41 @@ public:
     QString typed() const { return answer_->text().trimmed(); }
 
 private:
+    // Both limits on a steady clock from now, the lesson start related to
+    // the wall clock only here, so that a clock set while the item is shown
+    // ends it neither early nor late. Checked once a second.
+    void watchLimits()
+    {
+        sincePrepared_.start();
+        if (lesson.start.isValid())
+            lessonElapsedAtPrepareMs_ = lesson.start.msecsTo(QDateTime::currentDateTime());
+        if (itemSeconds_ <= 0 && lesson.seconds <= 0)
+            return;
+        ticks_.setInterval(1000);
+        connect(&ticks_, &QTimer::timeout, this, [this] { endIfOver(); });
+        ticks_.start();
+        // A lesson already over ends the window as soon as it is shown.
+        QTimer::singleShot(0, this, [this] { endIfOver(); });
+    }
+
+    void endIfOver()
+    {
+        const qint64 itemMs = sincePrepared_.elapsed();
+        const bool itemOver = itemSeconds_ > 0 && itemMs >= qint64(itemSeconds_) * 1000;
+        const bool lessonOver =
+            lesson.seconds > 0 && lessonElapsedAtPrepareMs_ + itemMs >= qint64(lesson.seconds) * 1000;
+        if (itemOver || lessonOver) {
+            ticks_.stop();
+            done(1);
+        }
+    }
+
     QButtonGroup options_;
     QLineEdit *answer_ = nullptr;
+    const int itemSeconds_;
+    QElapsedTimer sincePrepared_;
+    qint64 lessonElapsedAtPrepareMs_ = 0;
+    QTimer ticks_;
 };
 
 // What the getters hand out, valid until the next item.
@@ -136,9 +183,19 @@ std::int32_t guarded(const char *name, std::int32_t failure, Body body) noexcept
 
 extern "C" {
 
-ITEM_EXPORT std::int32_t ITEM_CALL PrepareStartT(TMyStartRecord)
+// Keeps the lesson limit and start for the items that follow. Returns
+// non-zero when the start is no valid date and time; the previous one is
+// kept then.
+ITEM_EXPORT std::int32_t ITEM_CALL PrepareStartT(TMyStartRecord sr)
 {
-    return 0;
+    return guarded("PrepareStartT", 1, [&] {
+        const QDate date(sr.idtSLYear, sr.idtSLMonth, sr.idtSLDay);
+        const QTime time(sr.idtSLHour, sr.idtSLMin, sr.idtSLSec, sr.idtSLmSec);
+        if (!date.isValid() || !time.isValid())
+            return 1;
+        lesson = Lesson{sr.iCurSecForTO, QDateTime(date, time)};
+        return 0;
+    });
 }
 
 ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
@@ -147,7 +204,7 @@ ITEM_EXPORT std::int32_t ITEM_CALL PrepareAndShowModal(TRecTestPChar rpch)
         results = Results{};
         if (!application())
             return 0;
-        window = std::make_unique<QuizWindow>();
+        window = std::make_unique<QuizWindow>(rpch.SecondsTO);
         const int ending = window->exec();
         results.question = kQuestion;
         results.script = rpch.MyScript ? QString::fromUtf16(reinterpret_cast<const char16_t *>(rpch.MyScript)) : QString();

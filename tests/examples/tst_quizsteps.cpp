@@ -2,7 +2,8 @@
 // real executable against the module built from examples/qt-quiz: a right
 // answer passes, a wrong expectation is a contract finding with expected
 // and actual, a control that is not there names what is, and every step's
-// result reaches JSON and JUnit.
+// result reaches JSON and JUnit; and the module keeps the whole contract,
+// its time limits included, as a module an author copies should.
 #include "ItemTestArguments.h"
 #include "ItembenchProcess.h"
 
@@ -189,6 +190,18 @@ private slots:
         const Finished run = runItembench(arguments);
         QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n%2").arg(run.exitCode).arg(run.err)));
         QVERIFY2(run.err.contains(inErrors), qPrintable(run.err));
+    }
+
+    // Every check passes: a window left alone ends with 1 once the item's
+    // or the lesson's limit has run out, on the first tick after it.
+    void keepsTheContract()
+    {
+        const Finished check = runItembenchCommand(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("check"), quiz()}, 240000);
+        QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
+        QVERIFY2(check.out.contains(QStringLiteral("item-limit: passed")), qPrintable(check.out));
+        QVERIFY2(check.out.contains(QStringLiteral("lesson-limit: passed")), qPrintable(check.out));
+        QVERIFY2(check.out.contains(QStringLiteral("start-date: passed")), qPrintable(check.out));
+        QVERIFY2(check.out.contains(QStringLiteral(" 0 failed, 0 not applicable")), qPrintable(check.out));
     }
 
     void windowlessModule()

@@ -165,7 +165,9 @@ private slots:
                 + QStringLiteral("[inputs]\nid = 3\nscript = \"верх\"\n"
                                  "[[case]]\nname = \"defaults\"\nsteps = ['press Escape']\n"
                                  "expect = ['GetMyScriptForReturn = \"верх\"']\n"
-                                 "[[case]]\nname = \"own\"\ninputs = { script = \"своё\", lesson-start = 2025-10-09T11:46:42.500 }\n"
+                                 "[[case]]\nname = \"own\"\n"
+                                 // Long over, but without a lesson limit.
+                                 "inputs = { script = \"своё\", lesson-start = 2025-10-09T11:46:42.500, lesson-seconds = 0 }\n"
                                  "steps = ['press Escape']\nexpect = ['GetMyScriptForReturn = \"своё\"']\n"));
         const Finished run = runTest({file, QStringLiteral("--format"), QStringLiteral("json")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
@@ -312,6 +314,61 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(error), qPrintable(run.err));
         QVERIFY2(!run.out.contains(QStringLiteral("passed")), qPrintable(run.out));
+    }
+
+    // --module runs the file against another build: it stands for the
+    // file's top-level module only, a case's own module stays, and a LIB
+    // that is not there is told before any case runs.
+    void moduleOption_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("module"); // FOLDER: the test's folder; relative: to the working folder
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QStringList>("inOutput");
+
+        const QString gone = QStringLiteral("module = \"build/gone.so\"\n") + kRightCase;
+        QTest::newRow("instead of the file's") << gone << QStringLiteral("FOLDER/other-build/quiz.so") << 0
+                                               << QStringList{QStringLiteral("right: passed\n")};
+        QTest::newRow("relative to the working folder") << gone << QStringLiteral("relative:other-build/quiz.so") << 0
+                                                        << QStringList{QStringLiteral("right: passed\n")};
+        // The other build is no module at all: the case that takes it fails
+        // to load, the one with its own module passes.
+        QTest::newRow("a case's own module stays")
+            << kHeader + kRightCase + QStringLiteral("module = \"build/libqt_quiz_item.so\"\n")
+                   + QStringLiteral("[[case]]\nname = \"other\"\nsteps = ['press Escape']\n")
+            << QStringLiteral("FOLDER/not-a-module.so") << 3
+            << QStringList{QStringLiteral("right: passed\n"), QStringLiteral("other: error\n"),
+                           QStringLiteral("case \"other\": cannot load FOLDER/not-a-module.so")};
+        QTest::newRow("no such file") << gone << QStringLiteral("FOLDER/absent.so") << 2
+                                      << QStringList{QStringLiteral("itembench test: --module: FOLDER/absent.so: no such file\n")};
+        QTest::newRow("a folder") << gone << QStringLiteral("FOLDER/other-build") << 2
+                                  << QStringList{QStringLiteral("itembench test: --module: FOLDER/other-build: not a file\n")};
+    }
+
+    void moduleOption()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, module);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, inOutput);
+        const QuizFolder folder;
+        QDir(folder.path(QString())).mkpath(QStringLiteral("other-build"));
+        QVERIFY(QFile::copy(quiz(), folder.path(QStringLiteral("other-build/quiz.so"))));
+        folder.write(QStringLiteral("not-a-module.so"), QStringLiteral("not a library"));
+        const QString root = QDir(folder.path(QString())).absolutePath();
+        if (module.startsWith(QLatin1String("relative:")))
+            module = QDir::current().relativeFilePath(root + u'/' + module.mid(9));
+        module.replace(QStringLiteral("FOLDER"), root);
+        inOutput.replaceInStrings(QStringLiteral("FOLDER"), root);
+        QVERIFY(!QFileInfo(module).isAbsolute() || module.startsWith(root));
+
+        const QString file = folder.write(QStringLiteral("t.toml"), body);
+        const Finished run = runTest({file, QStringLiteral("--module"), module});
+        QVERIFY2(run.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n%2%3").arg(run.exitCode).arg(run.out, run.err)));
+        for (const QString &text : inOutput)
+            QVERIFY2(run.out.contains(text) || run.err.contains(text), qPrintable(run.out + run.err));
+        if (exitCode == 2)
+            QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
     }
 
     // Shards split the cases by their order in the file, each in exactly one.

@@ -4,7 +4,7 @@
 // compared with what was done and then replayed through run --step/--expect,
 // which must pass. Also: a window closed through its frame (the message a
 // window manager sends), a module without a window, no display at all; and
-// run --show, the steps slowed on the display.
+// run --show and test --show, the steps slowed on the display.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -323,6 +323,39 @@ private slots:
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     }
 
+    // test --show: a case's steps on the display, slowed as run --show
+    // slows them; a case without steps runs as it would unseen.
+    void testCasesShownOnTheDisplay()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("shown.toml")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("module = \"%1\"\n"
+                                  "[[case]]\nname = \"shown\"\nsteps = ['choose \"Волга\"', 'click \"Готово\"']\n"
+                                  "expect = ['GetMyResult = 1']\n"
+                                  "[[case]]\nname = \"no steps\"\nexpect = ['PrepareAndShowModal = 1']\n")
+                       .arg(quiz())
+                       .toUtf8());
+        file.close();
+        QProcess process;
+        process.setProcessEnvironment(display_.environment());
+        process.start(QStringLiteral(ITEMBENCH_PATH),
+                      {QStringLiteral("test"), file.fileName(), QStringLiteral("--show"), QStringLiteral("--verbose")});
+        // The case's window is on this display while its steps wait.
+        QTRY_VERIFY_WITH_TIMEOUT(display_
+                                         .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--name"), QStringLiteral("^Вопрос$")})
+                                         .exitCode
+                                     == 0,
+                                 30000);
+        const Finished run = finish(process, 60000);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.out + run.err));
+        QVERIFY2(run.out.contains(QStringLiteral("shown: passed\n")) && run.out.contains(QStringLiteral("no steps: passed\n")),
+                 qPrintable(run.out));
+        // Slowed in the host for the case with steps only.
+        QCOMPARE(run.err.count(QStringLiteral("SHOW_STEPS pause-ms=800")), 1);
+    }
+
     void windowlessModuleHasNothingToRecord()
     {
         const Finished record = display_.run(QStringLiteral(ITEMBENCH_PATH),
@@ -347,6 +380,15 @@ private slots:
                                                             QStringLiteral("press Enter")}
                                              << QStringLiteral("itembench record: --step is not an option of record, "
                                                                "which takes run's input options");
+        QTest::newRow("test --show") << QStringList{QStringLiteral("test"), QStringLiteral(EXAMPLE_QUIZ_TESTS),
+                                                    QStringLiteral("--show")}
+                                     << QStringLiteral("itembench test: --show shows the cases' steps for a person to "
+                                                       "watch, and there is no display");
+        QTest::newRow("test --show --jobs 2")
+            << QStringList{QStringLiteral("test"), QStringLiteral(EXAMPLE_QUIZ_TESTS), QStringLiteral("--show"),
+                           QStringLiteral("--jobs"), QStringLiteral("2")}
+            << QStringLiteral("itembench test: --show runs one case at a time for a person to follow: leave out --jobs "
+                              "or give --jobs 1");
         QTest::newRow("--show without steps") << QStringList{QStringLiteral("run"), quiz(), QStringLiteral("--show")}
                                               << QStringLiteral("itembench run: --show shows the steps as they are "
                                                                 "taken: give --step");
