@@ -44,7 +44,8 @@ Section "itembench"
 
   CreateDirectory "${START_MENU}"
 !if ${HAS_BENCH} == 1
-  CreateShortcut "${START_MENU}\itembench.lnk" "$INSTDIR\itembench.exe"
+  ; The bench window without a console window behind it.
+  CreateShortcut "${START_MENU}\itembench.lnk" "$INSTDIR\itembenchw.exe"
 !endif
   CreateShortcut "${START_MENU}\Руководство автора модулей.lnk" "$INSTDIR\docs"
   CreateShortcut "${START_MENU}\Удалить itembench.lnk" "$INSTDIR\uninstall.exe"

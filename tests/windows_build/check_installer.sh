@@ -33,7 +33,8 @@ diff -u "$expected" "$found" || fail "the installed files are not the zip's file
 [ -f "$start_menu/Удалить itembench.lnk" ] || fail "no Start-menu entry for the uninstaller in $start_menu"
 [ -f "$start_menu/Руководство автора модулей.lnk" ] || fail "no Start-menu entry for the guide in $start_menu"
 if [ -f "$installed/itembench.exe" ]; then
-    [ -f "$start_menu/itembench.lnk" ] || fail "no Start-menu entry for itembench.exe"
+    [ -f "$start_menu/itembench.lnk" ] || fail "no Start-menu entry for the bench window"
+    grep -qa "itembenchw.exe" "$start_menu/itembench.lnk" || fail "the Start-menu entry does not open itembenchw.exe"
 fi
 "$wine" reg query "$uninstall_key" /v UninstallString /reg:64 >/dev/null 2>&1 || fail "no uninstaller registered under $uninstall_key"
 
