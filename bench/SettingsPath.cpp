@@ -12,7 +12,13 @@ QString settingsPathForExecutable(const QString &executablePath)
     const QString name = executable.fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     // A leading dot starts a hidden file's name, not an extension.
-    const QString base = dot > 0 ? name.left(dot) : name;
+    QString base = dot > 0 ? name.left(dot) : name;
+    // itembenchw.exe is itembench.exe without a console (the Start menu's):
+    // one bench, one settings file.
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    if (base.size() > 1 && base.endsWith(QLatin1Char('w'))
+        && QFileInfo(QDir(folder).filePath(base.chopped(1) + extension)).isFile())
+        base.chop(1);
     return QDir(folder).filePath(base + QStringLiteral(".ini"));
 }
 

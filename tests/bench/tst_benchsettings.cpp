@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -156,6 +157,7 @@ class TestBenchSettings : public QObject {
 private slots:
     void settingsPath_data();
     void settingsPath();
+    void consoleLessTwinSharesSettings();
     void failureMessageNamesFolder_data();
     void failureMessageNamesFolder();
     void firstStartKeepsDesignAndCloseWritesAll();
@@ -190,6 +192,27 @@ void TestBenchSettings::settingsPath()
     QFETCH(QString, executable);
     QFETCH(QString, settings);
     QCOMPARE(settingsPathForExecutable(executable), settings);
+}
+
+// itembenchw.exe, the same program without a console, keeps the settings of
+// itembench.exe beside it; a name that merely ends in w keeps its own.
+void TestBenchSettings::consoleLessTwinSharesSettings()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto touch = [&](const QString &name) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    };
+    touch(QStringLiteral("itembench.exe"));
+    touch(QStringLiteral("itembenchw.exe"));
+    touch(QStringLiteral("draw.exe"));
+    QCOMPARE(settingsPathForExecutable(folder.filePath(QStringLiteral("itembenchw.exe"))),
+             folder.filePath(QStringLiteral("itembench.ini")));
+    QCOMPARE(settingsPathForExecutable(folder.filePath(QStringLiteral("itembench.exe"))),
+             folder.filePath(QStringLiteral("itembench.ini")));
+    QCOMPARE(settingsPathForExecutable(folder.filePath(QStringLiteral("draw.exe"))),
+             folder.filePath(QStringLiteral("draw.ini")));
 }
 
 void TestBenchSettings::failureMessageNamesFolder_data()
