@@ -144,6 +144,7 @@ struct RecordedFile {
     QString module;
     QString text;
     int seconds = 0;
+    int lessonSeconds = -1; // -1: not written
     QStringList steps;
     QStringList expectations;
 };
@@ -156,6 +157,7 @@ std::optional<RecordedFile> readRecordedFile(const QString &path, QString *error
         read.module = QString::fromStdString(file["module"].value_or(std::string()));
         read.text = QString::fromStdString(file["inputs"]["text"].value_or(std::string()));
         read.seconds = file["inputs"]["seconds"].value_or(0);
+        read.lessonSeconds = file["inputs"]["lesson-seconds"].value_or(-1);
         const toml::array *cases = file["case"].as_array();
         if (!cases || cases->size() != 1) {
             *error = QStringLiteral("not one [[case]]");
@@ -239,7 +241,8 @@ private slots:
         record.setProcessEnvironment(display_.environment());
         record.start(QStringLiteral(ITEMBENCH_PATH),
                      {QStringLiteral("record"), quiz(), QStringLiteral("--text"), kQuestion, QStringLiteral("--seconds"),
-                      QStringLiteral("30"), QStringLiteral("--output"), file});
+                      QStringLiteral("30"), QStringLiteral("--lesson-seconds"), QStringLiteral("0"),
+                      QStringLiteral("--output"), file});
         QVERIFY2(record.waitForStarted(), qPrintable(record.errorString()));
         // The item host's window, found by the host's process id: the record's child.
         QString window;
@@ -293,12 +296,17 @@ private slots:
             QVERIFY2(read->expectations.contains(expectation), qPrintable(read->expectations.join(u'\n')));
         QCOMPARE(read->text, kQuestion);
         QCOMPARE(read->seconds, 30);
+        QCOMPARE(read->lessonSeconds, 0);
         const QString module = QDir(dir.path()).absoluteFilePath(read->module);
         QCOMPARE(QFileInfo(module).canonicalFilePath(), QFileInfo(quiz()).canonicalFilePath());
 
         // The file replayed, without a display, as a test runs it.
+        // The quiz keeps its limits: the lesson's (6 s by design) would end a
+        // recording or replay that a loaded machine slows down, so the
+        // recording had none, and says so in its file.
         QStringList replay{QStringLiteral("run"), module, QStringLiteral("--text"), read->text,
-                           QStringLiteral("--seconds"), QString::number(read->seconds)};
+                           QStringLiteral("--seconds"), QString::number(read->seconds),
+                           QStringLiteral("--lesson-seconds"), QString::number(read->lessonSeconds)};
         for (const QString &step : read->steps)
             replay << QStringLiteral("--step") << step;
         for (const QString &expectation : read->expectations)
