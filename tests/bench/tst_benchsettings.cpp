@@ -50,6 +50,11 @@ QString editText(TFormMain &form, const QString &name)
 
 // Gives a path its mode back when the test ends, so the folder can go.
 struct ModeRestorer {
+    // A constructor of its own: clang 14 takes no parenthesised
+    // initialisation of an aggregate (std::optional::emplace needs it).
+    ModeRestorer(QString path, mode_t mode) : path(std::move(path)), mode(mode) {}
+    ModeRestorer(const ModeRestorer &) = delete;
+    ModeRestorer &operator=(const ModeRestorer &) = delete;
     QString path;
     mode_t mode;
     ~ModeRestorer() { chmod(QFile::encodeName(path).constData(), mode); }
