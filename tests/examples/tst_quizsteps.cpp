@@ -6,6 +6,7 @@
 // its time limits included, as a module an author copies should.
 #include "ItemTestArguments.h"
 #include "ItembenchProcess.h"
+#include "UnderSanitizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,12 @@ private slots:
     // or the lesson's limit has run out, on the first tick after it.
     void keepsTheContract()
     {
-        const Finished check = runItembenchCommand(QStringLiteral(ITEMBENCH_PATH), {QStringLiteral("check"), quiz()}, 240000);
+        QStringList arguments{QStringLiteral("check"), quiz()};
+#ifdef ITEMBENCH_UNDER_ASAN
+        // The sanitizer keeps freed blocks out of reuse: resident memory grows by design.
+        arguments << QStringLiteral("--skip") << QStringLiteral("memory");
+#endif
+        const Finished check = runItembenchCommand(QStringLiteral(ITEMBENCH_PATH), arguments, 240000);
         QVERIFY2(check.exitCode == 0, qPrintable(check.out + check.err));
         QVERIFY2(check.out.contains(QStringLiteral("item-limit: passed")), qPrintable(check.out));
         QVERIFY2(check.out.contains(QStringLiteral("lesson-limit: passed")), qPrintable(check.out));
